@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/env.hpp"
+#include "app/types.hpp"
+#include "config/auth.hpp"
+#include "config/request.hpp"
+#include "error/error.hpp"
+#include "http/client.hpp"
+
+namespace vexmoor::app {
+
+// Sends one request or the login through the command's HttpClient.
+class RequestExecutor {
+public:
+    explicit RequestExecutor(http::HttpClient client) : client_(std::move(client)) {}
+
+    // Problems of the request itself become error texts of the result.
+    Result<ExecutionResult> execute(const config::RequestConfig& request,
+                                    const std::optional<config::AuthConfig>& auth_config,
+                                    const std::optional<std::string>& token, const Variables& variables);
+
+    // The token, or the login's error.
+    Result<std::string> execute_login(const config::AuthConfig& auth_config, const Variables& variables);
+
+private:
+    http::HttpClient client_;
+};
+
+}  // namespace vexmoor::app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/env.hpp"
+#include "error/error.hpp"
+#include "platform/json.hpp"
+
+namespace vexmoor::app {
+
+// Replaces "{{env.NAME}}" (first pass) and then "{{config.NAME}}" (second
+// pass) with the variable's value; anything else stays.
+class TemplateRenderer {
+public:
+    static Result<std::string> render_template(std::string_view text, const Variables& variables);
+    // Renders string leaves only; keys, numbers, booleans and null are copied.
+    static Result<platform::Json> render_json_template(const platform::Json& value, const Variables& variables);
+};
+
+}  // namespace vexmoor::app

@@ -1,0 +1,217 @@
+#include "platform/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+namespace vexmoor::platform {
+
+std::size_t json_text_depth(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '[':
+            case '{':
+                if (++depth > deepest) deepest = depth;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return deepest;
+}
+
+std::optional<Json> parse_json(std::string_view text, std::size_t max_depth) {
+    if (json_text_depth(text) > max_depth) return std::nullopt;
+    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+namespace {
+
+void append_escaped_string(std::string& out, const std::string& text) {
+    out.push_back('"');
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buffer[8];
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    out += buffer;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void append_json(std::string& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: out += "null"; break;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
+        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+        case Json::value_t::number_float: out += float_text(value.get<double>()); break;
+        case Json::value_t::string: append_escaped_string(out, value.get_ref<const std::string&>()); break;
+        case Json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_json(out, element);
+            }
+            out.push_back(']');
+            break;
+        }
+        case Json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, member] : value.items()) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_escaped_string(out, key);
+                out.push_back(':');
+                append_json(out, member);
+            }
+            out.push_back('}');
+            break;
+        }
+        case Json::value_t::binary:
+        case Json::value_t::discarded: out += "null"; break;
+    }
+}
+
+}  // namespace
+
+std::string json_text(const Json& value) {
+    std::string out;
+    append_json(out, value);
+    return out;
+}
+
+std::string float_text(double value) {
+    if (!std::isfinite(value)) return "null";
+    // Shortest round-trip digits, then laid out the way JSON writers that
+    // always keep a fraction or exponent do: decimal notation for moderate
+    // exponents, scientific beyond.
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (ec != std::errc{}) return "null";
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    std::string out;
+    if (text.front() == '-') {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    auto e_pos = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e_pos))
+        if (c != '.') digits.push_back(c);
+    int exponent = std::stoi(std::string(text.substr(e_pos + 1)));
+    const int length = static_cast<int>(digits.size());
+    const int point = exponent + 1;  // position of the decimal point within digits
+    if (point >= length && point <= 16) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point - length), '0');
+        out += ".0";
+    } else if (point > 0 && point <= 16) {
+        out += digits.substr(0, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out += digits.substr(static_cast<std::size_t>(point));
+    } else if (point > -5 && point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else {
+        out.push_back(digits[0]);
+        if (length > 1) {
+            out.push_back('.');
+            out += digits.substr(1);
+        }
+        out.push_back('e');
+        out += std::to_string(point - 1);
+    }
+    return out;
+}
+
+std::string plain_decimal(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[512];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc{}) return "NaN";
+    return std::string(buffer, end);
+}
+
+namespace {
+
+enum class NumberKind { NonNegativeInteger, NegativeInteger, Float };
+
+NumberKind number_kind(const Json& value) {
+    if (value.is_number_float()) return NumberKind::Float;
+    if (value.is_number_unsigned()) return NumberKind::NonNegativeInteger;
+    return value.get<std::int64_t>() < 0 ? NumberKind::NegativeInteger : NumberKind::NonNegativeInteger;
+}
+
+bool numbers_equal(const Json& left, const Json& right) {
+    const NumberKind kind = number_kind(left);
+    if (kind != number_kind(right)) return false;
+    switch (kind) {
+        case NumberKind::Float: return left.get<double>() == right.get<double>();
+        case NumberKind::NegativeInteger: return left.get<std::int64_t>() == right.get<std::int64_t>();
+        case NumberKind::NonNegativeInteger: return left.get<std::uint64_t>() == right.get<std::uint64_t>();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool json_equal(const Json& left, const Json& right) {
+    if (left.is_number() && right.is_number()) return numbers_equal(left, right);
+    if (left.type() != right.type()) return false;
+    switch (left.type()) {
+        case Json::value_t::array: {
+            if (left.size() != right.size()) return false;
+            for (std::size_t i = 0; i < left.size(); ++i)
+                if (!json_equal(left[i], right[i])) return false;
+            return true;
+        }
+        case Json::value_t::object: {
+            if (left.size() != right.size()) return false;
+            auto l = left.begin();
+            auto r = right.begin();
+            for (; l != left.end(); ++l, ++r)
+                if (l.key() != r.key() || !json_equal(l.value(), r.value())) return false;
+            return true;
+        }
+        default: return left == right;
+    }
+}
+
+std::string json_debug(const Json& value) { return json_text(value); }
+
+}  // namespace vexmoor::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vexmoor::platform {
+
+// The JSON value of bodies, operands and extracted values. Objects keep their
+// members sorted by key (byte order); numbers keep their kind.
+using Json = nlohmann::json;
+
+// Deepest nesting we accept from outside. nlohmann's copy, comparison and dump
+// recurse, so anything deeper could overflow the stack.
+inline constexpr std::size_t max_json_depth = 128;
+
+// Nesting depth of a JSON text (0 for a scalar), counted without parsing.
+std::size_t json_text_depth(std::string_view text);
+
+// Parses one JSON value; nullopt when the text is not JSON or nests deeper
+// than `max_depth`.
+std::optional<Json> parse_json(std::string_view text, std::size_t max_depth = max_json_depth);
+
+// Compact JSON text: no blanks, keys in sorted order, strings with JSON escapes
+// only where required, floats in their shortest round-trip form and always
+// with a fraction or an exponent (1.0, 1e21).
+std::string json_text(const Json& value);
+
+// The text of a float as `json_text` writes it.
+std::string float_text(double value);
+
+// Plain decimal text of a number, never with an exponent and without a
+// fraction when whole: 5, 0.5, 1e21 as 1 followed by 21 zeros.
+std::string plain_decimal(double value);
+
+// Equality that tells number kinds apart: non-negative integers, negative
+// integers and floats never equal one another (1 differs from 1.0).
+bool json_equal(const Json& left, const Json& right);
+
+// A short debug form of a value for log fields: its compact JSON text.
+std::string json_debug(const Json& value);
+
+}  // namespace vexmoor::platform

@@ -1,0 +1,155 @@
+#include "platform/log.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace vexmoor::platform::log {
+
+namespace {
+
+std::optional<Level> parse_level(std::string_view word) {
+    std::string lower(word);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == "error") return Level::Error;
+    if (lower == "warn") return Level::Warn;
+    if (lower == "info") return Level::Info;
+    if (lower == "debug") return Level::Debug;
+    if (lower == "trace") return Level::Trace;
+    return std::nullopt;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+struct Logger {
+    std::mutex mutex;
+    std::optional<Filter> filter;
+    Colour colour = Colour::Plain;
+};
+
+Logger& logger() {
+    static Logger instance;
+    return instance;
+}
+
+std::string_view level_word(Level level) {
+    switch (level) {
+        case Level::Error: return "ERROR";
+        case Level::Warn: return " WARN";
+        case Level::Info: return " INFO";
+        case Level::Debug: return "DEBUG";
+        case Level::Trace: return "TRACE";
+    }
+    return "";
+}
+
+std::string_view level_colour(Level level) {
+    switch (level) {
+        case Level::Error: return "\x1b[31m";
+        case Level::Warn: return "\x1b[33m";
+        case Level::Info: return "\x1b[32m";
+        case Level::Debug: return "\x1b[34m";
+        case Level::Trace: return "\x1b[35m";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::optional<Filter> Filter::parse(std::string_view text) {
+    std::vector<Directive> directives;
+    while (!text.empty()) {
+        auto comma = text.find(',');
+        std::string_view part = trim(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        if (part.empty()) continue;
+        auto equals = part.find('=');
+        if (equals == std::string_view::npos) {
+            // A bare word is a level for every target, or a target at every level.
+            if (auto level = parse_level(part)) directives.push_back({"", *level});
+            else if (part.find_first_of(" []{}") == std::string_view::npos)
+                directives.push_back({std::string(part), Level::Trace});
+            else
+                return std::nullopt;
+            continue;
+        }
+        auto target = trim(part.substr(0, equals));
+        auto level = parse_level(trim(part.substr(equals + 1)));
+        if (!level || target.empty()) return std::nullopt;
+        directives.push_back({std::string(target), *level});
+    }
+    return from_directives(std::move(directives));
+}
+
+Filter Filter::from_directives(std::vector<Directive> directives) {
+    Filter filter;
+    filter.directives_ = std::move(directives);
+    return filter;
+}
+
+bool Filter::enabled(Level level, std::string_view target) const {
+    const Directive* best = nullptr;
+    for (const auto& directive : directives_) {
+        if (!target.starts_with(directive.target)) continue;
+        if (!best || directive.target.size() >= best->target.size()) best = &directive;
+    }
+    return best && level <= best->level;
+}
+
+void install(Filter filter, Colour colour) {
+    auto& instance = logger();
+    std::lock_guard lock(instance.mutex);
+    instance.filter = std::move(filter);
+    instance.colour = colour;
+}
+
+bool enabled(Level level, std::string_view target) {
+    auto& instance = logger();
+    std::lock_guard lock(instance.mutex);
+    return instance.filter && instance.filter->enabled(level, target);
+}
+
+std::string format_line(Level level, std::string_view message, std::initializer_list<Field> fields,
+                        Colour colour) {
+    std::string line;
+    if (colour == Colour::Ansi) {
+        line += level_colour(level);
+        line += level_word(level);
+        line += "\x1b[0m";
+    } else {
+        line += level_word(level);
+    }
+    line.push_back(' ');
+    line += message;
+    for (const auto& field : fields) {
+        line.push_back(' ');
+        if (colour == Colour::Ansi) {
+            line += "\x1b[3m";
+            line += field.name;
+            line += "\x1b[0m\x1b[2m=\x1b[0m";
+        } else {
+            line += field.name;
+            line.push_back('=');
+        }
+        line += field.value;
+    }
+    line.push_back('\n');
+    return line;
+}
+
+void emit(Level level, std::string_view target, std::string_view message,
+          std::initializer_list<Field> fields) {
+    auto& instance = logger();
+    std::lock_guard lock(instance.mutex);
+    if (!instance.filter || !instance.filter->enabled(level, target)) return;
+    const std::string line = format_line(level, message, fields, instance.colour);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace vexmoor::platform::log

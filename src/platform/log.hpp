@@ -1,0 +1,53 @@
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexmoor::platform::log {
+
+// Most severe first, so that "at least as severe" is `<=`.
+enum class Level { Error, Warn, Info, Debug, Trace };
+
+struct Directive {
+    std::string target;  // empty: every target
+    Level level;
+};
+
+// A comma-separated list of `target=level` or bare `level` directives.
+// Events pass when a directive's target is a prefix of their target (the most
+// specific match decides) and their level is that level or more severe.
+class Filter {
+public:
+    static std::optional<Filter> parse(std::string_view text);
+    static Filter from_directives(std::vector<Directive> directives);
+
+    bool enabled(Level level, std::string_view target) const;
+
+private:
+    std::vector<Directive> directives_;
+};
+
+enum class Colour { Ansi, Plain };
+
+struct Field {
+    std::string name;
+    std::string value;
+};
+
+// Installs the process-wide logger (standard error); until then nothing is logged.
+void install(Filter filter, Colour colour);
+
+bool enabled(Level level, std::string_view target);
+
+// Writes one compact line: level, message and `name=value` fields.
+void emit(Level level, std::string_view target, std::string_view message,
+          std::initializer_list<Field> fields = {});
+
+// The line `emit` writes, for tests.
+std::string format_line(Level level, std::string_view message, std::initializer_list<Field> fields,
+                        Colour colour);
+
+}  // namespace vexmoor::platform::log

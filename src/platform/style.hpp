@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vexmoor::platform::style {
+
+// Whether coloured text is on: CLICOLOR_FORCE (anything but "0") forces it,
+// else NO_COLOR (set at all) turns it off, else standard output must be a
+// terminal and CLICOLOR not "0". Standard output decides for standard error
+// too. Decided once per process.
+bool colours_enabled();
+
+std::string green(std::string_view text);
+std::string red(std::string_view text);
+std::string yellow(std::string_view text);
+std::string blue(std::string_view text);
+std::string bold(std::string_view text);
+
+// The three status marks.
+std::string check_mark();    // green ✓
+std::string cross_mark();    // red ✗
+std::string warning_mark();  // yellow ⚠
+
+}  // namespace vexmoor::platform::style
