@@ -58,6 +58,14 @@ bool is_name_first(char32_t c) {
 
 bool is_name_char(char32_t c) { return is_name_first(c) || (c >= '0' && c <= '9'); }
 
+template <typename Integer>
+std::optional<Integer> whole_number(const std::string& text) {
+    Integer value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 // A filter operand that can stand as a test: a logical expression, or a
 // query (or node list) whose emptiness is the answer.
 bool is_testable(const Expr& expr) {
@@ -488,10 +496,10 @@ private:
             while (is_digit(peek())) ++position_;
         }
         const std::string number(text_.substr(start, position_ - start));
+        // Integers stay exact as far as a JSON document's own integers go.
         if (integral) {
-            std::int64_t value = 0;
-            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-            if (error == std::errc() && end == number.data() + number.size()) return literal(platform::Json(value));
+            if (const auto value = whole_number<std::int64_t>(number)) return literal(platform::Json(*value));
+            if (const auto value = whole_number<std::uint64_t>(number)) return literal(platform::Json(*value));
         }
         return literal(platform::Json(std::strtod(number.c_str(), nullptr)));
     }
