@@ -46,8 +46,8 @@ void BM_Evaluate(benchmark::State& state) {
     std::size_t matched = 0;
     for (auto _ : state) {
         const auto nodes = select_nodes(*compiled, document);
-        matched = nodes.size();
-        benchmark::DoNotOptimize(nodes.data());
+        matched = nodes->size();
+        benchmark::DoNotOptimize(nodes->data());
     }
     state.SetComplexityN(items);
     state.SetLabel(fmt::format("{} ({} matches)", query, matched));

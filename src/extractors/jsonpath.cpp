@@ -11,7 +11,10 @@ Result<platform::Json> extract_value(const platform::Json& value, std::string_vi
     const auto query = jsonpath::parse_query(path);
     if (!query)
         return error::fail(VexMoorError::jsonpath(std::string(path), fmt::format("Failed to parse JSONPath: {}", query.error())));
-    const jsonpath::NodeList nodes = jsonpath::select_nodes(*query, value);
+    const auto selected = jsonpath::select_nodes(*query, value);
+    if (!selected)
+        return error::fail(VexMoorError::jsonpath(std::string(path), fmt::format("Failed to parse JSONPath: {}", selected.error())));
+    const jsonpath::NodeList& nodes = *selected;
     if (nodes.empty()) return error::fail(VexMoorError::jsonpath(std::string(path), "No values matched the expression"));
     if (nodes.size() == 1) return *nodes.front();
     platform::Json matches = platform::Json::array();

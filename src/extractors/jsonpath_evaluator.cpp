@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "extractors/iregexp.hpp"
 
@@ -85,7 +88,7 @@ bool values_less(const Json* left, const Json* right) {
     return false;
 }
 
-bool compare(CompareOp op, const Json* left, const Json* right) {
+bool compare_values(CompareOp op, const Json* left, const Json* right) {
     switch (op) {
         case CompareOp::Equal: return values_equal(left, right);
         case CompareOp::NotEqual: return !values_equal(left, right);
@@ -126,22 +129,37 @@ void select_slice(const SliceSelector& slice, const Json& array, NodeList& out) 
 
 class Evaluator {
 public:
-    explicit Evaluator(const Json& root) : root_(root) {}
+    Evaluator(const Json& root, std::size_t max_steps) : root_(root), steps_left_(max_steps) {}
 
-    NodeList run(const Query& query, const Json& current) const {
+    NodeList run(const Query& query, const Json& current) {
         NodeList nodes{query.start == QueryStart::Root ? &root_ : &current};
         NodeList next;
         for (const auto& segment : query.segments) {
             next.clear();
             for (const Json* node : nodes) apply_segment(segment, *node, next);
             nodes.swap(next);
-            if (nodes.empty()) break;
+            if (nodes.empty() || exhausted_) break;
         }
         return nodes;
     }
 
+    bool exhausted() const { return exhausted_; }
+
 private:
-    void apply_segment(const Segment& segment, const Json& node, NodeList& out) const {
+    // Every unit of work is paid for, so that a query whose cost explodes
+    // (nested descendant filters, a document compared with itself at every
+    // node) stops instead of running for hours. False once spent.
+    bool spend(std::size_t steps = 1) {
+        if (steps > steps_left_) {
+            steps_left_ = 0;
+            exhausted_ = true;
+            return false;
+        }
+        steps_left_ -= steps;
+        return true;
+    }
+
+    void apply_segment(const Segment& segment, const Json& node, NodeList& out) {
         if (segment.kind == SegmentKind::Child) {
             apply_selectors(segment.selectors, node, out);
             return;
@@ -149,7 +167,7 @@ private:
         // Pre-order: each node before its descendants, arrays in order,
         // objects in key order.
         std::vector<const Json*> pending{&node};
-        while (!pending.empty()) {
+        while (!pending.empty() && spend()) {
             const Json* visited = pending.back();
             pending.pop_back();
             apply_selectors(segment.selectors, *visited, out);
@@ -158,34 +176,39 @@ private:
         }
     }
 
-    void apply_selectors(const std::vector<Selector>& selectors, const Json& node, NodeList& out) const {
+    void apply_selectors(const std::vector<Selector>& selectors, const Json& node, NodeList& out) {
         for (const auto& selector : selectors)
             std::visit([&](const auto& chosen) { apply(chosen, node, out); }, selector);
     }
 
-    void apply(const NameSelector& selector, const Json& node, NodeList& out) const {
-        if (!node.is_object()) return;
+    void apply(const NameSelector& selector, const Json& node, NodeList& out) {
+        if (!node.is_object() || !spend()) return;
         const auto member = node.find(selector.name);
         if (member != node.end()) out.push_back(&*member);
     }
 
-    void apply(const WildcardSelector&, const Json& node, NodeList& out) const {
-        if (!node.is_structured()) return;
+    void apply(const WildcardSelector&, const Json& node, NodeList& out) {
+        if (!node.is_structured() || !spend(node.size())) return;
         for (const auto& child : node) out.push_back(&child);
     }
 
-    void apply(const IndexSelector& selector, const Json& node, NodeList& out) const {
+    void apply(const IndexSelector& selector, const Json& node, NodeList& out) {
         if (const Json* element = element_at(node, selector.index)) out.push_back(element);
     }
 
-    void apply(const SliceSelector& selector, const Json& node, NodeList& out) const {
-        if (node.is_array()) select_slice(selector, node, out);
+    void apply(const SliceSelector& selector, const Json& node, NodeList& out) {
+        if (!node.is_array()) return;
+        const std::size_t before = out.size();
+        select_slice(selector, node, out);
+        spend(out.size() - before);
     }
 
-    void apply(const FilterSelector& selector, const Json& node, NodeList& out) const {
+    void apply(const FilterSelector& selector, const Json& node, NodeList& out) {
         if (!node.is_structured()) return;
-        for (const auto& child : node)
+        for (const auto& child : node) {
+            if (!spend()) return;
             if (test(*selector.condition, child)) out.push_back(&child);
+        }
     }
 
     static const Json* element_at(const Json& node, std::int64_t index) {
@@ -197,8 +220,9 @@ private:
     }
 
     // A singular query needs no node lists: follow it step by step.
-    const Json* resolve_singular(const Query& query, const Json& current) const {
+    const Json* resolve_singular(const Query& query, const Json& current) {
         const Json* node = query.start == QueryStart::Root ? &root_ : &current;
+        if (!spend(query.segments.size())) return nullptr;
         for (const auto& segment : query.segments) {
             const auto& selector = segment.selectors.front();
             if (const auto* name = std::get_if<NameSelector>(&selector)) {
@@ -214,7 +238,21 @@ private:
         return node;
     }
 
-    bool test(const Expr& expr, const Json& current) const {
+    // The nodes of a query inside a filter. An absolute query gives the same
+    // nodes wherever the filter is, so it is run once.
+    // `holder` keeps the nodes of a relative query for the caller.
+    const NodeList& nested_nodes(const Query& query, const Json& current, NodeList& holder) {
+        if (query.start == QueryStart::Root) {
+            const auto cached = absolute_results_.find(&query);
+            if (cached != absolute_results_.end()) return cached->second;
+            NodeList nodes = run(query, current);
+            return absolute_results_[&query] = std::move(nodes);
+        }
+        holder = run(query, current);
+        return holder;
+    }
+
+    bool test(const Expr& expr, const Json& current) {
         switch (expr.kind) {
             case Expr::Kind::Exists: return exists(*expr.operands.front(), current);
             case Expr::Kind::Query: return exists(expr, current);
@@ -236,28 +274,45 @@ private:
         return false;
     }
 
-    bool exists(const Expr& query_expr, const Json& current) const {
-        const Query& query = query_expr.query;
-        if (query.singular()) return resolve_singular(query, current) != nullptr;
-        return !run(query, current).empty();
+    bool compare(CompareOp op, const Json* left, const Json* right) {
+        // Deep equality costs as much as the smaller value is large.
+        if (left && right && left->is_structured() && right->is_structured() && !spend(std::min(left->size(), right->size())))
+            return false;
+        return compare_values(op, left, right);
     }
 
-    bool regex_test(const Expr& call, const Json& current) const {
+    bool exists(const Expr& query_expr, const Json& current) {
+        const Query& query = query_expr.query;
+        if (query.singular()) return resolve_singular(query, current) != nullptr;
+        NodeList holder;
+        return !nested_nodes(query, current, holder).empty();
+    }
+
+    bool regex_test(const Expr& call, const Json& current) {
         const Value subject = value(*call.operands[0], current);
         if (!subject.get() || !subject.get()->is_string()) return false;
-        std::shared_ptr<const re2::RE2> pattern = call.pattern;
+        const re2::RE2* pattern = call.pattern.get();
         if (!call.pattern_is_literal) {
             const Value dynamic = value(*call.operands[1], current);
-            if (dynamic.get() && dynamic.get()->is_string())
-                pattern = compile_iregexp(dynamic.get()->get_ref<const std::string&>());
+            if (!dynamic.get() || !dynamic.get()->is_string()) return false;
+            pattern = dynamic_pattern(dynamic.get()->get_ref<const std::string&>());
         }
         if (!pattern) return false;
         const auto& text = subject.get()->get_ref<const std::string&>();
+        if (!spend(1 + text.size() / 64)) return false;
         return call.function == Function::Match ? re2::RE2::FullMatch(text, *pattern)
                                                 : re2::RE2::PartialMatch(text, *pattern);
     }
 
-    Value value(const Expr& expr, const Json& current) const {
+    // Patterns taken from the document are compiled once each.
+    const re2::RE2* dynamic_pattern(const std::string& source) {
+        const auto cached = patterns_.find(source);
+        if (cached != patterns_.end()) return cached->second.get();
+        if (!spend(1 + source.size())) return nullptr;
+        return (patterns_[source] = compile_iregexp(source)).get();
+    }
+
+    Value value(const Expr& expr, const Json& current) {
         switch (expr.kind) {
             case Expr::Kind::Literal: return Value(&expr.literal);
             case Expr::Kind::Query: return Value(resolve_singular(expr.query, current));
@@ -266,19 +321,27 @@ private:
         }
     }
 
-    Value call_value(const Expr& call, const Json& current) const {
+    Value call_value(const Expr& call, const Json& current) {
         switch (call.function) {
             case Function::Length: {
                 const Value argument = value(*call.operands.front(), current);
                 const Json* subject = argument.get();
                 if (!subject) return Value();
-                if (subject->is_string()) return Value(Json(code_points(subject->get_ref<const std::string&>())));
+                if (subject->is_string()) {
+                    const auto& text = subject->get_ref<const std::string&>();
+                    if (!spend(1 + text.size() / 64)) return Value();
+                    return Value(Json(code_points(text)));
+                }
                 if (subject->is_structured()) return Value(Json(subject->size()));
                 return Value();
             }
-            case Function::Count: return Value(Json(run(call.operands.front()->query, current).size()));
+            case Function::Count: {
+                NodeList holder;
+                return Value(Json(nested_nodes(call.operands.front()->query, current, holder).size()));
+            }
             case Function::Value: {
-                const NodeList nodes = run(call.operands.front()->query, current);
+                NodeList holder;
+                const NodeList& nodes = nested_nodes(call.operands.front()->query, current, holder);
                 return nodes.size() == 1 ? Value(nodes.front()) : Value();
             }
             case Function::Match:
@@ -288,10 +351,20 @@ private:
     }
 
     const Json& root_;
+    std::size_t steps_left_;
+    bool exhausted_ = false;
+    std::unordered_map<const Query*, NodeList> absolute_results_;
+    std::unordered_map<std::string, std::shared_ptr<const re2::RE2>> patterns_;
 };
 
 }  // namespace
 
-NodeList select_nodes(const Query& query, const platform::Json& root) { return Evaluator(root).run(query, root); }
+std::expected<NodeList, std::string> select_nodes(const Query& query, const platform::Json& root, std::size_t max_steps) {
+    Evaluator evaluator(root, max_steps);
+    NodeList nodes = evaluator.run(query, root);
+    if (evaluator.exhausted())
+        return std::unexpected(fmt::format("evaluation stopped after {} steps: the query is too costly for this document", max_steps));
+    return nodes;
+}
 
 }  // namespace vexmoor::extractors::jsonpath

@@ -30,7 +30,9 @@ std::string run_case(const Json& test) {
     const auto query = parse_query(test.at("selector").get<std::string>());
     if (test.value("invalid_selector", false)) return query ? "accepted an invalid query" : "";
     if (!query) return "rejected: " + query.error();
-    const Json actual = as_array(select_nodes(*query, test.at("document")));
+    const auto selected = select_nodes(*query, test.at("document"));
+    if (!selected) return "evaluation failed: " + selected.error();
+    const Json actual = as_array(*selected);
     if (test.contains("result")) return actual == test.at("result") ? "" : "got " + actual.dump();
     for (const auto& alternative : test.at("results"))
         if (actual == alternative) return "";

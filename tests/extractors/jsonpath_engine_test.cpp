@@ -15,7 +15,10 @@ Json select(std::string_view query, const Json& document) {
     EXPECT_TRUE(compiled.has_value()) << query << ": " << compiled.error();
     Json values = Json::array();
     if (!compiled) return values;
-    for (const Json* node : select_nodes(*compiled, document)) values.push_back(*node);
+    const auto selected = select_nodes(*compiled, document);
+    EXPECT_TRUE(selected.has_value()) << query << ": " << selected.error();
+    if (!selected) return values;
+    for (const Json* node : *selected) values.push_back(*node);
     return values;
 }
 
@@ -142,11 +145,34 @@ TEST(JsonPathBadInputTest, DeepDocumentIsWalkedWithoutRecursion) {
     text += "[1]" + std::string(depth, '}');
     const Json document = Json::parse(text);
 
-    const auto count = [&](std::string_view query) { return select_nodes(*parse_query(query), document).size(); };
+    const auto count = [&](std::string_view query) { return select_nodes(*parse_query(query), document)->size(); };
     EXPECT_EQ(count("$..x"), depth);
     EXPECT_EQ(count("$..*"), depth + 1);
     EXPECT_EQ(count("$..[?@[0] == 1]"), 1u);
     EXPECT_EQ(count("$..[?@ == 1]"), 1u);
+}
+
+TEST(JsonPathBadInputTest, ExplodingQueriesStopWithAnError) {
+    std::string chain;
+    for (int i = 0; i < 2000; ++i) chain += "[";
+    chain += std::string(2000, ']');
+    const Json document = Json::parse(chain);
+    // Some 2000^5 / 120 steps without a limit.
+    const auto result = select_nodes(*parse_query("$..[?@..[?@..[?@..[?@..[?@.x]]]]]"), document, 1000000);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "evaluation stopped after 1000000 steps: the query is too costly for this document");
+}
+
+// An absolute query inside a filter does not depend on the filtered node:
+// running it again for every node would make the query quadratic.
+TEST(JsonPathBadInputTest, AbsoluteQueriesInFiltersRunOnce) {
+    Json items = Json::array();
+    for (int i = 0; i < 1000; ++i) items.push_back({{"id", i}});
+    const Json document = {{"items", items}};
+    const auto result = select_nodes(*parse_query("$.items[?count($.items[*]) > 3 && count($..id) == 1000].id"),
+                                     document, 20000);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->size(), 1000u);
 }
 
 TEST(JsonPathBadInputTest, HugeIndicesAndSliceBounds) {
