@@ -53,10 +53,13 @@ bool same_scalar(const Json& left, const Json& right) {
     }
 }
 
-// Deep equality with numbers by value, walking with an explicit stack.
-bool deep_equal(const Json& left, const Json& right) {
+// Deep equality with numbers by value, walking with an explicit stack and
+// paying `spend` for every pair of members it looks at.
+template <typename Spend>
+bool deep_equal(const Json& left, const Json& right, Spend& spend) {
     std::vector<std::pair<const Json*, const Json*>> pending{{&left, &right}};
     while (!pending.empty()) {
+        if (!spend()) return false;
         const auto [a, b] = pending.back();
         pending.pop_back();
         if (!same_scalar(*a, *b)) return false;
@@ -74,9 +77,10 @@ bool deep_equal(const Json& left, const Json& right) {
     return true;
 }
 
-bool values_equal(const Json* left, const Json* right) {
+template <typename Spend>
+bool values_equal(const Json* left, const Json* right, Spend& spend) {
     if (!left || !right) return !left && !right;
-    return deep_equal(*left, *right);
+    return deep_equal(*left, *right, spend);
 }
 
 bool values_less(const Json* left, const Json* right) {
@@ -88,14 +92,15 @@ bool values_less(const Json* left, const Json* right) {
     return false;
 }
 
-bool compare_values(CompareOp op, const Json* left, const Json* right) {
+template <typename Spend>
+bool compare_values(CompareOp op, const Json* left, const Json* right, Spend& spend) {
     switch (op) {
-        case CompareOp::Equal: return values_equal(left, right);
-        case CompareOp::NotEqual: return !values_equal(left, right);
+        case CompareOp::Equal: return values_equal(left, right, spend);
+        case CompareOp::NotEqual: return !values_equal(left, right, spend);
         case CompareOp::Less: return values_less(left, right);
-        case CompareOp::LessEqual: return values_less(left, right) || values_equal(left, right);
+        case CompareOp::LessEqual: return values_less(left, right) || values_equal(left, right, spend);
         case CompareOp::Greater: return values_less(right, left);
-        case CompareOp::GreaterEqual: return values_less(right, left) || values_equal(left, right);
+        case CompareOp::GreaterEqual: return values_less(right, left) || values_equal(left, right, spend);
     }
     return false;
 }
@@ -275,10 +280,8 @@ private:
     }
 
     bool compare(CompareOp op, const Json* left, const Json* right) {
-        // Deep equality costs as much as the smaller value is large.
-        if (left && right && left->is_structured() && right->is_structured() && !spend(std::min(left->size(), right->size())))
-            return false;
-        return compare_values(op, left, right);
+        auto spend_one = [this] { return spend(); };
+        return compare_values(op, left, right, spend_one);
     }
 
     bool exists(const Expr& query_expr, const Json& current) {

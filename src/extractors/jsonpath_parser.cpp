@@ -33,17 +33,16 @@ using ExprPtr = std::shared_ptr<const Expr>;
 struct Signature {
     std::string_view name;
     Function function;
-    ExprType result;
     std::vector<ExprType> parameters;
 };
 
 const std::array<Signature, 5>& signatures() {
     static const std::array<Signature, 5> table = {{
-        {"length", Function::Length, ExprType::Value, {ExprType::Value}},
-        {"count", Function::Count, ExprType::Value, {ExprType::Nodes}},
-        {"match", Function::Match, ExprType::Logical, {ExprType::Value, ExprType::Value}},
-        {"search", Function::Search, ExprType::Logical, {ExprType::Value, ExprType::Value}},
-        {"value", Function::Value, ExprType::Value, {ExprType::Nodes}},
+        {"length", Function::Length, {ExprType::Value}},
+        {"count", Function::Count, {ExprType::Nodes}},
+        {"match", Function::Match, {ExprType::Value, ExprType::Value}},
+        {"search", Function::Search, {ExprType::Value, ExprType::Value}},
+        {"value", Function::Value, {ExprType::Nodes}},
     }};
     return table;
 }
@@ -94,7 +93,7 @@ public:
     Parsed<Query> parse() {
         if (!consume('$')) return fail(0, "a query must start with '$'");
         auto query = TRY(parse_segments(QueryStart::Root));
-        if (!at_end()) return fail(position_, fmt::format("unexpected '{}'", describe_here()));
+        if (!at_end()) return fail(position_, fmt::format("unexpected {}", describe_here()));
         return query;
     }
 
@@ -124,15 +123,17 @@ private:
             ++position_;
         }
     }
+    // The character at the current position as an error message shows it.
     std::string describe_here() const {
-        if (at_end()) return "end of query";
         const auto decoded = decode_utf8(text_, position_);
-        if (!decoded) return "invalid UTF-8";
-        return std::string(text_.substr(position_, decoded->length));
+        if (!decoded) return "a byte that is not UTF-8";
+        if (decoded->code_point < 0x20 || decoded->code_point == 0x7F)
+            return fmt::format("U+{:04X}", static_cast<unsigned>(decoded->code_point));
+        return fmt::format("'{}'", text_.substr(position_, decoded->length));
     }
     std::string expected_but(std::string_view what) const {
         if (at_end()) return fmt::format("expected {} but the query ended", what);
-        return fmt::format("expected {} but found '{}'", what, describe_here());
+        return fmt::format("expected {} but found {}", what, describe_here());
     }
 
     // ---- segments --------------------------------------------------------

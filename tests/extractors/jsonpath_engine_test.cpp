@@ -112,6 +112,8 @@ TEST(JsonPathParseTest, ErrorsSayWhereAndWhy) {
         {"$[?length(@.*) > 1]", "at position 10: argument 1 of length() must be a value (a literal, a singular query or a value function)"},
         {"$[?count(@) == 1 && length(@)]", "at position 20: the operands of '&&' must be tests or comparisons"},
         {"$[?foo(@)]", "at position 3: unknown function 'foo'"},
+        {"$.a\n", "at position 3: unexpected U+000A"},
+        {"$.\xff", "at position 2: expected a member name or '*' but found a byte that is not UTF-8 after '.'"},
         {"$['\\ud800']", "at position 3: unpaired high surrogate in a string"},
         {"$[9007199254740992]", "at position 2: integer out of range (at most 2^53-1 in magnitude)"},
     };
@@ -150,6 +152,11 @@ TEST(JsonPathBadInputTest, DeepDocumentIsWalkedWithoutRecursion) {
     EXPECT_EQ(count("$..*"), depth + 1);
     EXPECT_EQ(count("$..[?@[0] == 1]"), 1u);
     EXPECT_EQ(count("$..[?@ == 1]"), 1u);
+    EXPECT_EQ(count("$[?@.x == @.x]"), 1u);  // a 99 999 deep value against itself
+
+    // Each node against the root: quadratic in the depth without a limit.
+    const auto costly = select_nodes(*parse_query("$..[?@ == $]"), document, 1000000);
+    EXPECT_FALSE(costly.has_value());
 }
 
 TEST(JsonPathBadInputTest, ExplodingQueriesStopWithAnError) {
