@@ -215,10 +215,6 @@ ProgressBar::~ProgressBar() {
     if (target_ && drawn_ && !state_.finished) target_->sink("\n");
 }
 
-void ProgressBar::tick() {
-    if (!state_.finished) draw();
-}
-
 void ProgressBar::set_message(std::string message) {
     if (state_.finished) return;
     state_.message = std::move(message);

@@ -78,8 +78,6 @@ public:
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    // Redraws without changing anything but the spinner and the elapsed time.
-    void tick();
     void set_message(std::string message);
     void inc(std::uint64_t delta);
     // Moves to the full length, shows `message` and ends the line.

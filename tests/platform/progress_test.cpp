@@ -125,9 +125,9 @@ TEST(ProgressBar, UnfinishedBarEndsItsLineWhenReleased) {
     Recorder recorder;
     {
         ProgressBar bar(3, ProgressStyle{"{pos}", "=>-"}, recorder.target());
-        bar.tick();
+        bar.inc(1);
     }
-    EXPECT_EQ(recorder.writes, (std::vector<std::string>{"\r0\x1b[K", "\n"}));
+    EXPECT_EQ(recorder.writes, (std::vector<std::string>{"\r1\x1b[K", "\n"}));
 }
 
 TEST(ProgressBar, LineIsCutToTheTerminalWidth) {
