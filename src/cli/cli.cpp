@@ -61,9 +61,9 @@ std::vector<std::string> split_empty_attached_values(const std::vector<std::stri
     return result;
 }
 
-// CLI11's layout with three changes: a subcommand's help also lists the
-// global options (they are accepted there through fallthrough), the help
-// flag comes last, and a list positional reads `[FILES]...` in the usage.
+// CLI11's layout, changed where it would mislead: a subcommand's help also
+// lists the global options (accepted there through fallthrough), the help
+// flag comes last, and a list positional reads `[FILES]...`.
 class HelpFormatter final : public CLI::Formatter {
 public:
     std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {

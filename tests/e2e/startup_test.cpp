@@ -46,13 +46,29 @@ TEST(StartupEndToEnd, DeletedCurrentDirectory) {
     EXPECT_TRUE(std::filesystem::exists(project / ".vexmoor"));
 }
 
-TEST(StartupEndToEnd, ClosedStandardOutputIsAnIoError) {
-    TempDir dir;
-    const std::string script = "exec \"$0\" \"$@\" >&-";
-    const auto result = run_process({"/bin/sh", "-c", script, vexmoor_binary(), "init", "-d", dir.path().string()},
-                                    plain_output());
+TEST(StartupEndToEnd, FailedWritesOfStandardOutputAreIoErrors) {
+    TempDir closed;
+    const auto result = run_process(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", vexmoor_binary(), "init", "-d", closed.path().string()},
+        plain_output());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "✗ IO error: Bad file descriptor (os error 9)\n");
+
+    // A reader that has gone away: the write reports EPIPE instead of the
+    // process dying of SIGPIPE.
+    TempDir piped;
+    const auto broken = run_process({"/bin/sh", "-c", "{ sleep 0.3; \"$0\" \"$@\"; echo status=$? >&2; } | true",
+                                     vexmoor_binary(), "init", "-d", piped.path().string()},
+                                    plain_output());
+    EXPECT_EQ(broken.err, "✗ IO error: Broken pipe (os error 32)\nstatus=1\n");
+}
+
+TEST(StartupEndToEnd, ClosedStandardErrorStillGivesAFailureStatus) {
+    TempDir dir;
+    const auto result = run_process(
+        {"/bin/sh", "-c", "\"$0\" \"$@\" 2>&-; echo status=$?", vexmoor_binary(), "validate", "-d", dir.path().string()},
+        plain_output());
+    EXPECT_EQ(result.out, "status=1\n");
 }
 
 // A project whose one request goes nowhere: enough for the executor to log.
