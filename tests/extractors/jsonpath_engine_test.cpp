@@ -153,6 +153,10 @@ TEST(JsonPathBadInputTest, DeepDocumentIsWalkedWithoutRecursion) {
     EXPECT_EQ(count("$..[?@[0] == 1]"), 1u);
     EXPECT_EQ(count("$..[?@ == 1]"), 1u);
     EXPECT_EQ(count("$[?@.x == @.x]"), 1u);  // a 99 999 deep value against itself
+    // The deepest query the parser accepts, evaluated as deep as it goes.
+    std::string filters = "$";
+    for (std::size_t i = 1; i < max_query_nesting; ++i) filters += "[?@";
+    EXPECT_EQ(count(filters + std::string(max_query_nesting - 1, ']')), 1u);
 
     // Each node against the root: quadratic in the depth without a limit.
     const auto costly = select_nodes(*parse_query("$..[?@ == $]"), document, 1000000);
