@@ -164,11 +164,8 @@ TEST(JsonPathBadInputTest, DeepDocumentIsWalkedWithoutRecursion) {
 }
 
 TEST(JsonPathBadInputTest, ExplodingQueriesStopWithAnError) {
-    std::string chain;
-    for (int i = 0; i < 2000; ++i) chain += "[";
-    chain += std::string(2000, ']');
-    const Json document = Json::parse(chain);
-    // Some 2000^5 / 120 steps without a limit.
+    const Json document = Json::parse(std::string(2000, '[') + std::string(2000, ']'));
+    // On the order of 2000^5 steps without a limit.
     const auto result = select_nodes(*parse_query("$..[?@..[?@..[?@..[?@..[?@.x]]]]]"), document, 1000000);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "evaluation stopped after 1000000 steps: the query is too costly for this document");
