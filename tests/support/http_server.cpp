@@ -1,7 +1,16 @@
 #include "support/http_server.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/support.hpp"
 
 namespace vexmoor::testing {
 
@@ -89,6 +98,69 @@ void HttpServer::record(const httplib::Request& request) {
     std::lock_guard lock(mutex_);
     requests_.push_back({request.method, request.target, request.path, request.headers, request.body,
                          request.remote_port});
+}
+
+FixtureServerProcess::FixtureServerProcess(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{fixture_server_binary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (auto& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    pid_ = pid;
+    stdout_fd_ = out[0];
+
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd fd{stdout_fd_, POLLIN, 0};
+        char buffer[256];
+        ssize_t n = 0;
+        if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0 || (n = ::read(stdout_fd_, buffer, sizeof buffer)) <= 0) {
+            stop();
+            throw std::runtime_error("the fixture server did not announce its port; it wrote: " + line);
+        }
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string prefix = "listening on ";
+    if (!line.starts_with(prefix)) {
+        stop();
+        throw std::runtime_error("unexpected first line from the fixture server: " + line);
+    }
+    port_ = std::stoi(line.substr(prefix.size()));
+}
+
+FixtureServerProcess::~FixtureServerProcess() { stop(); }
+
+std::string FixtureServerProcess::url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+int FixtureServerProcess::stop() {
+    if (status_) return *status_;
+    ::kill(pid_, SIGTERM);
+    int raw = 0;
+    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    ::close(stdout_fd_);
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return *status_;
 }
 
 }  // namespace vexmoor::testing

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,6 +67,32 @@ private:
     std::atomic<std::size_t> connections_{0};
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
+};
+
+// The standalone fixture API, vexmoor_fixture_server, as a child process.
+// The constructor starts it with `arguments` (e.g. {"--password", "p"}) and
+// returns once it announced its port; throws std::runtime_error when it does
+// not within ten seconds. The destructor stops it.
+class FixtureServerProcess {
+public:
+    explicit FixtureServerProcess(const std::vector<std::string>& arguments = {});
+    ~FixtureServerProcess();
+    FixtureServerProcess(const FixtureServerProcess&) = delete;
+    FixtureServerProcess& operator=(const FixtureServerProcess&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:PORT" followed by `path`.
+    std::string url(std::string_view path = "") const;
+
+    // Sends SIGTERM and waits: the exit status, or -1 when a signal ended it.
+    // Later calls give the same status.
+    int stop();
+
+private:
+    int pid_ = -1;
+    int stdout_fd_ = -1;
+    int port_ = -1;
+    std::optional<int> status_;
 };
 
 }  // namespace vexmoor::testing
