@@ -40,20 +40,22 @@ printf 'name: bench\nbase_url: %s\n' "$base" >"$project/.vexmoor/config.yaml"
 curl_config="$work/curl.conf"
 : >"$curl_config"
 for i in $(seq 1 "$count"); do
-  cat >"$project/.vexmoor/requests/item-$i.yaml" <<YAML
-name: item $i
-endpoint: /items/$i
+  cat >"$project/.vexmoor/requests/request-$i.yaml" <<YAML
+name: request $i
+endpoint: /echo
+query:
+  id: "$i"
 validate:
   status: 200
   body:
-    - path: \$.id
+    - path: \$.query.id
       operator: equals
-      value: $i
+      value: "$i"
 extract:
-  - name: item_name
-    path: \$.name
+  - name: method
+    path: \$.method
 YAML
-  printf 'url = "%s/items/%d"\noutput = "/dev/null"\n' "$base" "$i" >>"$curl_config"
+  printf 'url = "%s/echo?id=%d"\noutput = "/dev/null"\n' "$base" "$i" >>"$curl_config"
 done
 
 now() { date +%s.%N; }

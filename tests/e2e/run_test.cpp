@@ -278,6 +278,27 @@ TEST_F(RunCommand, TerminalGetsTheSpinnerAndTheBarButNotWithNoColourOrDumbTermin
     }
 }
 
+TEST(RunConnections, OneConnectionServesTheLoginAndEveryRequest) {
+    HttpServer api;
+    api.route("POST", "/login", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"token":"t"})", "application/json");
+    });
+    api.route("GET", "/r/.*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    api.start();
+    TempDir project;
+    project.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + api.url() + "\n");
+    project.write(".vexmoor/auth.yaml", "type: bearer_token\nlogin:\n  endpoint: /login\n");
+    for (const char* name : {"a", "b", "c"})
+        project.write(std::string(".vexmoor/requests/") + name + ".yaml", request_yaml(name, std::string("/r/") + name));
+
+    const auto result = run_vexmoor({"run", "--dir", project.path().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(api.requests().size(), 4u);
+    EXPECT_EQ(api.connections(), 1u);
+}
+
 struct LogCase {
     const char* label;
     std::optional<std::string> filter;

@@ -212,6 +212,9 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     server.set_tcp_nodelay(true);
+    // A whole run (the benchmark sends 1000 requests) stays on one connection;
+    // the library's default closes it after five requests.
+    server.set_keep_alive_max_count(1000000);
     Api api(*options);
     api.install(server);
 
