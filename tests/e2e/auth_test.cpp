@@ -117,6 +117,17 @@ TEST_F(AuthCommand, NeedsConfigAndAuthFiles) {
     EXPECT_EQ(no_auth.err, "✗ Authentication required but not configured\n");
 }
 
+TEST_F(AuthCommand, UnwritableOutputIsAnIoError) {
+    write_project("");
+    for (const char* extra : {"", "--token-only"}) {
+        // /dev/full refuses every write.
+        const auto result = run_process({"/bin/sh", "-c", "exec \"$0\" auth --dir \"$1\" $2 >/dev/full",
+                                         vexmoor_binary(), project.path().string(), extra});
+        EXPECT_EQ(result.status, 1) << extra;
+        EXPECT_EQ(result.err, "✗ IO error: No space left on device (os error 28)\n") << extra;
+    }
+}
+
 TEST_F(AuthCommand, SpinnerIsDrawnOnATerminal) {
     write_project("");
     const std::vector<std::string> args{"auth", "--dir", project.path().string()};

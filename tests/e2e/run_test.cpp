@@ -278,6 +278,24 @@ TEST_F(RunCommand, TerminalGetsTheSpinnerAndTheBarButNotWithNoColourOrDumbTermin
     }
 }
 
+TEST_F(RunCommand, UnwritableOutputIsAnIoError) {
+    write_project(server.url(), false);
+    const auto full_output = [&] {
+        // /dev/full refuses every write.
+        return run_process({"/bin/sh", "-c", "exec \"$0\" run --dir \"$1\" >/dev/full", vexmoor_binary(),
+                            project.path().string()});
+    };
+    project.write(".vexmoor/requests/.keep", "");
+    const auto warning = full_output();
+    EXPECT_EQ(warning.status, 1);
+    EXPECT_EQ(warning.err, "✗ IO error: No space left on device (os error 28)\n");
+
+    add_request("a.yaml", request_yaml("a", "/health"));
+    const auto summary = full_output();
+    EXPECT_EQ(summary.status, 1);
+    EXPECT_EQ(summary.err, "✗ IO error: No space left on device (os error 28)\n");
+}
+
 TEST(RunConnections, OneConnectionServesTheLoginAndEveryRequest) {
     HttpServer api;
     api.route("POST", "/login", [](const httplib::Request&, httplib::Response& response) {
