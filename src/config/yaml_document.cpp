@@ -170,7 +170,6 @@ public:
         return {};
     }
 
-    bool has_root() const { return has_root_; }
     Document take() { return std::move(document_); }
 
 private:
@@ -190,7 +189,6 @@ private:
     void attach(NodeId id) {
         if (open_.empty()) {
             document_.root_ = id;
-            has_root_ = true;
         } else {
             pending_.push_back(id);
         }
@@ -215,7 +213,6 @@ private:
     std::vector<Open> open_;
     std::vector<NodeId> pending_;
     std::unordered_map<std::string, NodeId> anchors_;
-    bool has_root_ = false;
 };
 
 Result<Document> parse_document(std::string_view text) {
