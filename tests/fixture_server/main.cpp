@@ -1,140 +1,236 @@
-// A small JSON API on 127.0.0.1 for the end-to-end tests, the demo and the
-// benchmark. It binds the port given with --port (default: a free one) and
-// announces it on standard output as "listening on PORT".
+// A small JSON API on 127.0.0.1 for the end-to-end tests and the demo.
+//
+//   vexmoor_fixture_server [--port N] [--username NAME] [--password TEXT]
+//
+// Binds 127.0.0.1 (port 0, the default, picks a free port), prints exactly one
+// line "listening on PORT" to standard output, and serves until it receives
+// SIGTERM or SIGINT. The signals are blocked in every thread and taken with
+// sigwait() on the main thread, so a stop never races a handler and the
+// server shuts down cleanly (exit status 0). Standard input is not read.
+//
+// Routes (JSON bodies unless noted):
+//   POST /auth/login     {"username","password"} matching the credentials
+//                        (demo/secret unless given) -> 200 {"data":{"token","expires_in":3600}},
+//                        otherwise 401 {"error":"invalid credentials"}
+//   GET  /health         {"status":"ok"}
+//   GET  /users          {"users":[...],"total":N}; needs "Authorization: Bearer <token>",
+//                        otherwise 401 {"error":"unauthorized"}
+//   GET  /users/{id}     the user, or 404 {"error":"user not found"}
+//   POST /users          201 with the posted object plus a new "id"
+//   GET  /slow?ms=N      waits N milliseconds (0 to 60000), then {"ok":true}
+//   GET  /text           text/plain "hello"
+//   GET  /status/{code}  that status with {"status":code}
+//   any  /echo           {"method","query","headers","body"} of the request
+// The token is random for every start, so a client must log in to get it.
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
-#include <set>
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
+
+#include "platform/json.hpp"
 
 namespace {
 
-using Json = nlohmann::json;
+using vexmoor::platform::Json;
 
-// The demo account; it exists only on this loopback test server.
-constexpr const char* demo_username = "demo";
-constexpr const char* demo_password = "demo-password";
+struct Options {
+    int port = 0;
+    std::string username = "demo";
+    std::string password = "secret";
+};
+
+std::optional<int> parse_number(std::string_view text, int max) {
+    if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int number = std::stoi(std::string(text));
+    if (number > max) return std::nullopt;
+    return number;
+}
+
+std::optional<Options> parse_arguments(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string_view value = argv[++i];
+        if (name == "--port") {
+            auto port = parse_number(value, 65535);
+            if (!port) return std::nullopt;
+            options.port = *port;
+        } else if (name == "--username") {
+            options.username = value;
+        } else if (name == "--password") {
+            options.password = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::string random_token() {
+    std::random_device device;
+    std::uniform_int_distribution<int> digit(0, 15);
+    std::string token;
+    for (int i = 0; i < 32; ++i) token.push_back("0123456789abcdef"[digit(device)]);
+    return token;
+}
 
 void reply(httplib::Response& response, int status, const Json& body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    response.set_content(vexmoor::platform::json_text(body), "application/json");
+}
+
+std::optional<Json> json_body(const httplib::Request& request) {
+    return vexmoor::platform::parse_json(request.body);
 }
 
 class Api {
 public:
+    explicit Api(Options options) : options_(std::move(options)), token_(random_token()) {
+        users_ = Json::array({
+            {{"id", 1}, {"name", "Ada"}, {"email", "ada@example.com"}},
+            {{"id", 2}, {"name", "Grace"}, {"email", "grace@example.com"}},
+        });
+    }
+
     void install(httplib::Server& server) {
-        server.Get("/health", [](const httplib::Request&, httplib::Response& response) {
-            reply(response, 200, {{"status", "ok"}, {"version", "1.0.0"}});
-        });
-        server.Post("/auth/login", [this](const httplib::Request& request, httplib::Response& response) {
-            login(request, response);
-        });
-        server.Post("/users", [this](const httplib::Request& request, httplib::Response& response) {
-            create_user(request, response);
-        });
-        server.Get("/users", [this](const httplib::Request&, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            reply(response, 200, {{"users", users_}, {"total", users_.size()}});
-        });
-        server.Get(R"(/users/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
-            get_user(request, response);
-        });
-        server.Get(R"(/items/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-            const auto id = std::stoull(request.matches[1].str());
-            reply(response, 200, {{"id", id}, {"name", "item " + std::to_string(id)}, {"price", id * 1.5}});
-        });
-        server.Get(R"(/status/(\d{3}))", [](const httplib::Request& request, httplib::Response& response) {
-            const int status = std::stoi(request.matches[1].str());
-            reply(response, status, {{"status", status}});
-        });
-        server.Get("/text", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("plain text, not JSON", "text/plain");
-        });
-        const auto echo = [](const httplib::Request& request, httplib::Response& response) {
-            Json headers = Json::object();
-            for (const auto& [name, value] : request.headers) headers[name] = value;
-            Json body = Json::parse(request.body, nullptr, false);
-            if (body.is_discarded()) body = request.body.empty() ? Json(nullptr) : Json(request.body);
-            Json query = Json::object();
-            for (const auto& [name, value] : request.params) query[name] = value;
-            reply(response, 200,
-                  {{"method", request.method}, {"path", request.path}, {"headers", headers}, {"query", query},
-                   {"body", body}});
-        };
+        server.Post("/auth/login", [this](const auto& request, auto& response) { login(request, response); });
+        server.Get("/health", [](const auto&, auto& response) { reply(response, 200, {{"status", "ok"}}); });
+        server.Get("/users", [this](const auto& request, auto& response) { list_users(request, response); });
+        server.Get(R"(/users/(\d+))", [this](const auto& request, auto& response) { get_user(request, response); });
+        server.Post("/users", [this](const auto& request, auto& response) { create_user(request, response); });
+        server.Get("/slow", [](const auto& request, auto& response) { slow(request, response); });
+        server.Get("/text", [](const auto&, auto& response) { response.set_content("hello", "text/plain"); });
+        server.Get(R"(/status/(\d{3}))", [](const auto& request, auto& response) { status(request, response); });
+        const auto echo = [](const httplib::Request& request, httplib::Response& response) { Api::echo(request, response); };
         server.Get("/echo", echo);
         server.Post("/echo", echo);
         server.Put("/echo", echo);
         server.Patch("/echo", echo);
         server.Delete("/echo", echo);
+        server.Options("/echo", echo);
     }
 
 private:
     void login(const httplib::Request& request, httplib::Response& response) {
-        const Json body = Json::parse(request.body, nullptr, false);
-        if (!body.is_object() || body.value("username", "") != demo_username ||
-            body.value("password", "") != demo_password) {
-            reply(response, 401, {{"error", "invalid credentials"}});
-            return;
-        }
-        std::lock_guard lock(mutex_);
-        const std::string token = "demo-token-" + std::to_string(tokens_.size() + 1);
-        tokens_.insert(token);
-        reply(response, 200, {{"token", token}, {"expires_in", 3600}});
+        const auto body = json_body(request);
+        const bool matches = body && body->is_object() && body->value("username", Json()) == options_.username &&
+                             body->value("password", Json()) == options_.password;
+        if (!matches) return reply(response, 401, {{"error", "invalid credentials"}});
+        reply(response, 200, {{"data", {{"token", token_}, {"expires_in", 3600}}}});
     }
 
-    bool authorised(const httplib::Request& request) {
-        const auto header = request.get_header_value("Authorization");
+    void list_users(const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") != "Bearer " + token_)
+            return reply(response, 401, {{"error", "unauthorized"}});
         std::lock_guard lock(mutex_);
-        return header.starts_with("Bearer ") && tokens_.contains(header.substr(7));
-    }
-
-    void create_user(const httplib::Request& request, httplib::Response& response) {
-        if (!authorised(request)) return reply(response, 401, {{"error", "unauthorized"}});
-        const Json body = Json::parse(request.body, nullptr, false);
-        if (!body.is_object() || !body.contains("name")) return reply(response, 400, {{"error", "name is required"}});
-        std::lock_guard lock(mutex_);
-        Json user = {{"id", users_.size() + 1}, {"name", body["name"]}, {"email", body.value("email", "")}};
-        users_.push_back(user);
-        reply(response, 201, user);
+        reply(response, 200, {{"users", users_}, {"total", users_.size()}});
     }
 
     void get_user(const httplib::Request& request, httplib::Response& response) {
-        if (!authorised(request)) return reply(response, 401, {{"error", "unauthorized"}});
-        const auto id = std::stoull(request.matches[1].str());
+        const std::string id = request.matches[1];
         std::lock_guard lock(mutex_);
-        if (id == 0 || id > users_.size()) return reply(response, 404, {{"error", "not found"}});
-        reply(response, 200, users_[id - 1]);
+        for (const auto& user : users_)
+            if (std::to_string(user["id"].get<std::uint64_t>()) == id) return reply(response, 200, user);
+        reply(response, 404, {{"error", "user not found"}});
     }
 
+    void create_user(const httplib::Request& request, httplib::Response& response) {
+        auto body = json_body(request);
+        if (!body || !body->is_object()) return reply(response, 400, {{"error", "expected a JSON object"}});
+        std::lock_guard lock(mutex_);
+        (*body)["id"] = users_.size() + 1;
+        users_.push_back(*body);
+        reply(response, 201, *body);
+    }
+
+    static void slow(const httplib::Request& request, httplib::Response& response) {
+        const auto ms = parse_number(request.get_param_value("ms"), 60000);
+        if (!ms) return reply(response, 400, {{"error", "ms must be 0 to 60000"}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+        reply(response, 200, {{"ok", true}});
+    }
+
+    static void status(const httplib::Request& request, httplib::Response& response) {
+        const int code = std::stoi(request.matches[1]);
+        if (code < 200) return reply(response, 400, {{"error", "status must be 200 to 599"}});
+        if (code == 204 || code == 304) {
+            response.status = code;
+            return;
+        }
+        reply(response, code, {{"status", code}});
+    }
+
+    static void echo(const httplib::Request& request, httplib::Response& response) {
+        Json query = Json::object();
+        for (const auto& [name, value] : request.params) query[name] = value;
+        Json headers = Json::object();
+        for (const auto& [name, value] : request.headers) {
+            std::string key = name;
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+            headers[key] = headers.contains(key) ? headers[key].get<std::string>() + ", " + value : value;
+        }
+        Json body = request.body.empty() ? Json() : json_body(request).value_or(Json(request.body));
+        reply(response, 200, {{"method", request.method}, {"query", query}, {"headers", headers}, {"body", body}});
+    }
+
+    Options options_;
+    std::string token_;
     std::mutex mutex_;
-    std::set<std::string> tokens_;
-    std::vector<Json> users_;
+    Json users_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 0;
-    if (argc == 3 && std::string(argv[1]) == "--port") port = std::atoi(argv[2]);
+    const auto options = parse_arguments(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: %s [--port N] [--username NAME] [--password TEXT]\n", argv[0]);
+        return 2;
+    }
+
+    // Blocked before any thread starts, so only sigwait() below sees them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     httplib::Server server;
-    // One client connection may carry a whole run.
-    server.set_keep_alive_max_count(1000000);
-    server.set_keep_alive_timeout(30);
-    Api api;
+    server.set_tcp_nodelay(true);
+    Api api(*options);
     api.install(server);
 
+    int port = options->port;
     if (port == 0) port = server.bind_to_any_port("127.0.0.1");
     else if (!server.bind_to_port("127.0.0.1", port)) port = -1;
     if (port <= 0) {
-        std::fprintf(stderr, "cannot bind a loopback port\n");
+        std::fprintf(stderr, "cannot listen on 127.0.0.1 port %d\n", options->port);
         return 1;
     }
     std::printf("listening on %d\n", port);
     std::fflush(stdout);
-    return server.listen_after_bind() ? 0 : 1;
+
+    std::thread serving([&server] { server.listen_after_bind(); });
+    // stop() does nothing until the server runs.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    server.stop();
+    serving.join();
+    return 0;
 }

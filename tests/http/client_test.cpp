@@ -1,0 +1,545 @@
+#include "http/client.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/log.hpp"
+#include "support/http_server.hpp"
+#include "support/support.hpp"
+#include "support/tls.hpp"
+
+namespace vexmoor::http {
+namespace {
+
+using platform::Json;
+using testing::HttpServer;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using namespace std::chrono_literals;
+
+namespace log = platform::log;
+
+void reply_json(httplib::Response& response, std::string_view body, int status = 200) {
+    response.status = status;
+    response.set_content(std::string(body), "application/json");
+}
+
+// Installs a log filter and collects what the logger writes to standard error.
+class LogCapture {
+public:
+    explicit LogCapture(std::string_view filter) {
+        log::install(*log::Filter::parse(filter), log::Colour::Plain);
+        ::testing::internal::CaptureStderr();
+    }
+    ~LogCapture() {
+        if (!taken_) ::testing::internal::GetCapturedStderr();
+    }
+    std::string text() {
+        taken_ = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+// The developer's own proxy settings must not reroute loopback traffic.
+class ClientTest : public ::testing::Test {
+protected:
+    HttpClient client_for(const HttpServer& server, std::chrono::seconds timeout = 10s) {
+        return HttpClient::create(server.url(), timeout).value();
+    }
+
+private:
+    testing::ScopedEnv env_[9] = {{"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt},
+                                  {"https_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
+                                  {"all_proxy", std::nullopt},   {"ALL_PROXY", std::nullopt},
+                                  {"no_proxy", std::nullopt},    {"NO_PROXY", std::nullopt},
+                                  {"REQUEST_METHOD", std::nullopt}};
+};
+
+TEST(MethodTest, AcceptsEveryLetterCaseOfTheSevenMethods) {
+    const std::vector<std::pair<std::string, Method>> cases = {
+        {"GET", Method::Get},         {"get", Method::Get},          {"Post", Method::Post},
+        {"put", Method::Put},         {"pAtCh", Method::Patch},      {"delete", Method::Delete},
+        {"Delete", Method::Delete},   {"head", Method::Head},        {"options", Method::Options},
+        {"po\u017ft", Method::Post},  {"opt\u0131ons", Method::Options},
+    };
+    for (const auto& [text, expected] : cases) {
+        auto method = method_try_from(text);
+        ASSERT_TRUE(method.has_value()) << text;
+        EXPECT_EQ(*method, expected) << text;
+        EXPECT_EQ(method_try_from(method_name(expected)).value(), expected);
+    }
+}
+
+TEST(MethodTest, RejectsOtherTextsNamingThemAsGiven) {
+    for (const std::string text : {" GET", "GET ", "FETCH", "fetch", "", "G\u00c9T"}) {
+        auto method = method_try_from(text);
+        ASSERT_FALSE(method.has_value()) << text;
+        EXPECT_EQ(method.error().kind(), ErrorKind::Config);
+        EXPECT_EQ(method.error().message(), "Configuration error: Invalid HTTP method: " + text);
+    }
+}
+
+TEST(UrlJoinTest, StripsEveryTrailingSlashOfTheBaseAndGluesThePathAsIs) {
+    struct Case {
+        std::string base, path, url;
+    };
+    const std::vector<Case> cases = {
+        {"http://h", "/users", "http://h/users"},
+        {"http://h/", "/users", "http://h/users"},
+        {"http://h///", "/users", "http://h/users"},
+        {"http://h", "users", "http://husers"},
+        {"http://h/api/", "/users?page=2", "http://h/api/users?page=2"},
+    };
+    for (const auto& c : cases) {
+        auto client = HttpClient::create(c.base, 5s).value();
+        EXPECT_EQ(client.base_url(), c.base);
+        EXPECT_EQ(client.request(Method::Get, c.path).url(), c.url);
+    }
+}
+
+TEST_F(ClientTest, ReturnsStatusAndJsonBodyOfAnyStatusWithDefaultHeaders) {
+    HttpServer server;
+    server.route("GET", "/status/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+        reply_json(response, R"({"code":")" + request.matches[1].str() + "\"}", std::stoi(request.matches[1]));
+    });
+    server.start();
+    auto client = client_for(server);
+
+    for (int status : {200, 404, 500}) {
+        auto response = client.request(Method::Get, "/status/" + std::to_string(status)).send();
+        ASSERT_TRUE(response.has_value()) << response.error().message();
+        EXPECT_EQ(response->status, status);
+        EXPECT_EQ(response->body, Json({{"code", std::to_string(status)}}));
+    }
+    const auto received = server.requests().front();
+    EXPECT_EQ(received.headers.find("Accept")->second, "*/*");
+    EXPECT_EQ(received.headers.count("User-Agent"), 0u);
+}
+
+TEST_F(ClientTest, BodyThatIsNotJsonBecomesNullWithOneWarning) {
+    struct Case {
+        std::string name, content, content_type;
+        Json body;
+    };
+    const std::string deep = std::string(129, '[') + std::string(129, ']');
+    const std::vector<Case> cases = {
+        {"json-string", "\"ok\"", "application/json", Json("ok")},
+        {"number", "42", "application/json", Json(42)},
+        {"text", "hello", "text/plain", Json()},
+        {"empty", "", "application/json", Json()},
+        {"too-deep", deep, "application/json", Json()},
+    };
+    HttpServer server;
+    for (const auto& c : cases)
+        server.route("GET", "/" + c.name, [c](const httplib::Request&, httplib::Response& response) {
+            response.set_content(c.content, c.content_type.c_str());
+        });
+    server.start();
+    auto client = client_for(server);
+
+    for (const auto& c : cases) {
+        LogCapture capture("warn");
+        auto response = client.request(Method::Get, "/" + c.name).send();
+        const std::string logged = capture.text();
+        ASSERT_TRUE(response.has_value()) << c.name;
+        EXPECT_EQ(response->status, 200) << c.name;
+        EXPECT_EQ(response->body, c.body) << c.name;
+        const std::string warning = " WARN Failed to parse response body as JSON: error decoding response body\n";
+        EXPECT_EQ(logged, c.body.is_null() ? warning : "") << c.name;
+    }
+}
+
+TEST_F(ClientTest, NoContentAndHeadResponsesHaveANullBodyAndWarn) {
+    HttpServer server;
+    server.route("DELETE", "/item", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+    server.route("GET", "/item", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"({"id":1})");
+    });
+    server.start();
+    auto client = client_for(server);
+
+    for (auto [method, status] : {std::pair{Method::Delete, 204}, std::pair{Method::Head, 200}}) {
+        LogCapture capture("warn");
+        auto response = client.request(method, "/item").send();
+        EXPECT_THAT(capture.text(), HasSubstr("Failed to parse response body as JSON: error decoding response body"));
+        ASSERT_TRUE(response.has_value()) << method_name(method);
+        EXPECT_EQ(response->status, status);
+        EXPECT_TRUE(response->body.is_null());
+    }
+    EXPECT_EQ(server.requests().back().method, "HEAD");
+}
+
+TEST_F(ClientTest, AppendsTheQueryFormEncodedAfterTheEndpointsOwnQuery) {
+    struct Case {
+        std::string endpoint;
+        QueryMap query;
+        std::string target;
+    };
+    const std::vector<Case> cases = {
+        {"/echo?a=1", {{"b", "2"}}, "/echo?a=1&b=2"},
+        {"/echo", {{"b", "2"}, {"a", "1"}}, "/echo?a=1&b=2"},
+        {"/echo", {{"q", "a b&c=d/\u00e9"}}, "/echo?q=a+b%26c%3Dd%2F%C3%A9"},
+        {"/echo?a=1", {}, "/echo?a=1"},
+        {"/echo?", {{"b", "2"}}, "/echo?b=2"},
+    };
+    HttpServer server;
+    server.route("GET", "/echo", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.start();
+    auto client = client_for(server);
+
+    for (const auto& c : cases) {
+        ASSERT_TRUE(client.send("GET", c.endpoint, {}, c.query, std::nullopt).has_value()) << c.endpoint;
+        EXPECT_EQ(server.requests().back().target, c.target);
+    }
+}
+
+TEST_F(ClientTest, SendsTheBodyAsSortedCompactJsonKeepingAnyContentType) {
+    struct Case {
+        HeaderMap headers;
+        std::string content_type;
+    };
+    const std::vector<Case> cases = {
+        {{}, "application/json"},
+        {{{"Content-Type", "text/plain"}}, "text/plain"},
+        {{{"content-type", "text/plain"}}, "text/plain"},
+    };
+    HttpServer server;
+    server.route("POST", "/users", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, "{}", 201);
+    });
+    server.start();
+    auto client = client_for(server);
+    const Json body = Json::parse(R"({"name":"Ada","age":36,"tags":[1.0,"x"]})");
+
+    for (const auto& c : cases) {
+        auto response = client.send("post", "/users", c.headers, {}, body);
+        ASSERT_TRUE(response.has_value()) << response.error().message();
+        EXPECT_EQ(response->status, 201);
+        const auto received = server.requests().back();
+        EXPECT_EQ(received.body, R"({"age":36,"name":"Ada","tags":[1.0,"x"]})");
+        EXPECT_EQ(received.headers.count("Content-Type"), 1u);
+        EXPECT_EQ(received.headers.find("Content-Type")->second, c.content_type);
+    }
+}
+
+TEST_F(ClientTest, EveryMethodGoesOutAsItselfWithOrWithoutABody) {
+    HttpServer server;
+    server.route("*", "/any", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.start();
+    auto client = client_for(server);
+
+    for (Method method : {Method::Get, Method::Post, Method::Put, Method::Patch, Method::Delete, Method::Options}) {
+        // cpp-httplib does not read a body sent with GET or OPTIONS.
+        const bool server_reads_body = method != Method::Get && method != Method::Options;
+        for (bool with_body : {false, server_reads_body}) {
+            auto builder = client.request(method, "/any");
+            if (with_body) builder.json(Json{{"k", "v"}});
+            ASSERT_TRUE(std::move(builder).send().has_value());
+            const auto received = server.requests().back();
+            EXPECT_EQ(received.method, method_name(method));
+            EXPECT_EQ(received.body, with_body ? R"({"k":"v"})" : "") << method_name(method);
+            // libcurl would otherwise label a bodiless POST as a form.
+            EXPECT_EQ(received.headers.count("Content-Type"), with_body ? 1u : 0u) << method_name(method);
+            EXPECT_EQ(received.headers.count("Expect"), 0u);
+        }
+    }
+}
+
+TEST_F(ClientTest, AddsHeadersSoKeysDifferingInCaseBothGoOut) {
+    HttpServer server;
+    server.route("GET", "/h", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.start();
+    auto client = client_for(server);
+
+    ASSERT_TRUE(client.send("GET", "/h", {{"X-Token", "one"}, {"x-token", "two"}}, {}, std::nullopt));
+    const auto received = server.requests().back();
+    std::multiset<std::string> values;
+    for (auto [it, end] = received.headers.equal_range("x-token"); it != end; ++it) values.insert(it->second);
+    EXPECT_EQ(values, (std::multiset<std::string>{"one", "two"}));
+}
+
+TEST_F(ClientTest, RefusesHeadersThatCouldInjectLinesBeforeSendingAnything) {
+    struct Case {
+        std::string name, value, named;
+    };
+    const std::vector<Case> cases = {
+        {"X-Note", "a\r\nX-Injected: yes", "`X-Note`"},
+        {"X-Note", "a\nb", "`X-Note`"},
+        {"X-Note", std::string("a\0b", 3), "`X-Note`"},
+        {"X-Evil\r\nX-Injected", "yes", "`X-Evil\\r\\nX-Injected`"},
+        {"Bad Name", "v", "`Bad Name`"},
+        {"", "v", "``"},
+    };
+    HttpServer server;
+    server.route("*", ".*", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.start();
+    auto client = client_for(server);
+
+    for (const auto& c : cases) {
+        auto response = client.send("GET", "/h", {{c.name, c.value}}, {}, std::nullopt);
+        ASSERT_FALSE(response.has_value()) << c.name;
+        EXPECT_EQ(response.error().kind(), ErrorKind::Http);
+        EXPECT_THAT(response.error().message(), StartsWith("HTTP error: error sending request for url (" +
+                                                           server.url("/h") + "): invalid "));
+        EXPECT_THAT(response.error().message(), HasSubstr(c.named));
+        EXPECT_THAT(response.error().message(), Not(HasSubstr("yes")));
+    }
+    EXPECT_EQ(server.connections(), 0u);
+}
+
+TEST_F(ClientTest, AnInvalidMethodSendsNothing) {
+    HttpServer server;
+    server.start();
+    auto client = client_for(server);
+    auto response = client.send("FETCH", "/x", {}, {}, std::nullopt);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().message(), "Configuration error: Invalid HTTP method: FETCH");
+    EXPECT_EQ(server.connections(), 0u);
+}
+
+TEST_F(ClientTest, ARefusedConnectionIsAnHttpErrorNamingTheUrl) {
+    int port = 0;
+    {
+        HttpServer closed;
+        port = closed.start().port();
+    }
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    auto client = HttpClient::create(base, 5s).value();
+    auto response = client.send("GET", "/x", {}, {{"q", "1"}}, std::nullopt);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind(), ErrorKind::Http);
+    EXPECT_THAT(response.error().message(), StartsWith("HTTP error: error sending request for url (" + base + "/x?q=1): "));
+    EXPECT_GT(response.error().message().size(), ("HTTP error: error sending request for url (" + base + "/x?q=1): ").size());
+}
+
+TEST_F(ClientTest, FollowsRedirectsButNotForever) {
+    HttpServer server;
+    server.route("GET", "/old", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/new"); });
+    server.route("GET", "/new", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"({"moved":true})");
+    });
+    server.route("GET", "/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
+    server.start();
+    auto client = client_for(server);
+
+    auto moved = client.request(Method::Get, "/old").send();
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->body, Json({{"moved", true}}));
+
+    const auto before = server.requests().size();
+    auto loop = client.request(Method::Get, "/loop").send();
+    ASSERT_FALSE(loop.has_value());
+    EXPECT_THAT(loop.error().message(), StartsWith("HTTP error: error sending request for url (" + server.url("/loop") + "): "));
+    EXPECT_THAT(loop.error().message(), HasSubstr("too many redirects"));
+    EXPECT_EQ(server.requests().size() - before, 11u);  // the request and ten redirects followed
+}
+
+TEST_F(ClientTest, AServerSlowerThanTheTimeoutFailsTheSend) {
+    HttpServer server;
+    server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(1500ms);
+        reply_json(response, "{}");
+    });
+    server.start();
+    auto client = client_for(server, 1s);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto response = client.request(Method::Get, "/slow").send();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(response.has_value());
+    EXPECT_THAT(response.error().message(), StartsWith("HTTP error: error sending request for url (" + server.url("/slow") + "): "));
+    EXPECT_THAT(response.error().message(), HasSubstr("timed out"));
+    EXPECT_LT(elapsed, 1400ms);
+}
+
+// Sends the head at once, then a JSON string of `size` letters in `pieces`
+// parts with `pause` between them.
+void stream_slowly(httplib::Response& response, std::size_t size, int pieces, std::chrono::milliseconds pause) {
+    const std::string body = "\"" + std::string(size, 'a') + "\"";
+    const std::size_t piece = body.size() / static_cast<std::size_t>(pieces) + 1;
+    response.set_content_provider(body.size(), "application/json",
+                                  [body, piece, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset > 0) std::this_thread::sleep_for(pause);
+                                      const std::size_t count = std::min(piece, body.size() - offset);
+                                      return sink.write(body.data() + offset, count);
+                                  });
+}
+
+TEST_F(ClientTest, DurationRunsToTheResponseHeadAndExcludesTheBody) {
+    HttpServer server;
+    server.route("GET", "/think", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(300ms);
+        reply_json(response, "{}");
+    });
+    server.route("GET", "/stream", [](const httplib::Request&, httplib::Response& response) {
+        stream_slowly(response, 1 << 20, 15, 100ms);
+    });
+    server.start();
+    auto client = client_for(server);
+
+    auto thinking = client.request(Method::Get, "/think").send();
+    ASSERT_TRUE(thinking.has_value());
+    EXPECT_GE(thinking->duration_ms, 300u);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto streamed = client.request(Method::Get, "/stream").send();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(streamed.has_value());
+    EXPECT_EQ(streamed->body, Json(std::string(1 << 20, 'a')));
+    EXPECT_GE(elapsed, 1400ms);
+    EXPECT_LT(streamed->duration_ms, 500u);
+}
+
+TEST_F(ClientTest, ATimeoutWhileReadingTheBodyKeepsTheResponseWithANullBody) {
+    HttpServer server;
+    server.route("GET", "/stream", [](const httplib::Request&, httplib::Response& response) {
+        stream_slowly(response, 4096, 30, 100ms);
+    });
+    server.start();
+    auto client = client_for(server, 1s);
+
+    LogCapture capture("warn");
+    auto response = client.request(Method::Get, "/stream").send();
+    const std::string logged = capture.text();
+    ASSERT_TRUE(response.has_value()) << response.error().message();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_TRUE(response->body.is_null());
+    EXPECT_LT(response->duration_ms, 500u);
+    EXPECT_THAT(logged, StartsWith(" WARN Failed to parse response body as JSON: error reading response body: "));
+    EXPECT_THAT(logged, HasSubstr("timed out"));
+}
+
+TEST_F(ClientTest, SequentialRequestsShareOneConnection) {
+    HttpServer server;
+    server.route("GET", "/n", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "1"); });
+    server.route("POST", "/n", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "2"); });
+    server.start();
+    auto client = client_for(server);
+
+    for (int i = 0; i < 50; ++i) {
+        auto response = client.send(i % 2 == 0 ? "GET" : "POST", "/n", {}, {}, Json{{"i", i}});
+        ASSERT_TRUE(response.has_value()) << i;
+    }
+    EXPECT_EQ(server.requests().size(), 50u);
+    EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST_F(ClientTest, HonoursProxyVariablesInEitherCaseUnlessNoProxyMatches) {
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> env;
+        bool proxied;
+    };
+    const std::vector<Case> cases = {
+        {"upper", {{"HTTP_PROXY", "PROXY"}}, true},
+        {"lower", {{"http_proxy", "PROXY"}}, true},
+        {"all", {{"ALL_PROXY", "PROXY"}}, true},
+        {"upper no_proxy", {{"HTTP_PROXY", "PROXY"}, {"NO_PROXY", "127.0.0.1"}}, false},
+        {"upper lower no_proxy", {{"HTTP_PROXY", "PROXY"}, {"no_proxy", "example.com,127.0.0.1"}}, false},
+        {"no_proxy elsewhere", {{"HTTP_PROXY", "PROXY"}, {"NO_PROXY", "example.com"}}, true},
+        {"cgi", {{"HTTP_PROXY", "PROXY"}, {"REQUEST_METHOD", "GET"}}, false},
+    };
+    HttpServer target;
+    target.route("GET", "/where", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"("direct")");
+    });
+    target.start();
+    HttpServer proxy;
+    proxy.route("GET", ".*", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"("proxy")");
+    });
+    proxy.start();
+
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<testing::ScopedEnv>> env;
+        for (const auto& [name, value] : c.env)
+            env.push_back(std::make_unique<testing::ScopedEnv>(name, value == "PROXY" ? proxy.url() : value));
+        auto client = client_for(target);
+        auto response = client.request(Method::Get, "/where").send();
+        ASSERT_TRUE(response.has_value()) << c.name << ": " << response.error().message();
+        EXPECT_EQ(response->body, Json(c.proxied ? "proxy" : "direct")) << c.name;
+    }
+    ASSERT_FALSE(proxy.requests().empty());
+    EXPECT_EQ(proxy.requests().front().target, target.url("/where"));
+}
+
+class TlsTest : public ClientTest {
+protected:
+    testing::TempDir dir_;
+    testing::TlsCertificate certificate_ = testing::make_loopback_certificate(dir_);
+};
+
+TEST_F(TlsTest, TrustsAPrivateCaGivenByFileOrDirectoryAndNothingElse) {
+    // OpenSSL looks a CA up in a directory by the hash of its subject.
+    const auto hash = testing::run_process(
+        {"/usr/bin/openssl", "x509", "-noout", "-subject_hash", "-in", certificate_.certificate.string()});
+    ASSERT_EQ(hash.status, 0) << hash.err;
+    const auto ca_dir = dir_.path() / "ca";
+    dir_.write("ca/" + hash.out.substr(0, hash.out.find('\n')) + ".0", testing::read_file(certificate_.certificate));
+
+    HttpServer server(certificate_);
+    server.route("GET", "/secure", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"({"tls":true})");
+    });
+    server.start();
+
+    struct Case {
+        std::string name;
+        std::optional<std::string> file, dir;
+        bool trusted;
+    };
+    const std::vector<Case> cases = {
+        {"file", certificate_.certificate.string(), std::nullopt, true},
+        {"dir", std::nullopt, ca_dir.string(), true},
+        {"system store only", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        testing::ScopedEnv file("SSL_CERT_FILE", c.file);
+        testing::ScopedEnv dir("SSL_CERT_DIR", c.dir);
+        auto client = client_for(server);
+        auto response = client.request(Method::Get, "/secure").send();
+        if (c.trusted) {
+            ASSERT_TRUE(response.has_value()) << c.name << ": " << response.error().message();
+            EXPECT_EQ(response->body, Json({{"tls", true}}));
+        } else {
+            ASSERT_FALSE(response.has_value()) << c.name;
+            EXPECT_THAT(response.error().message(),
+                        StartsWith("HTTP error: error sending request for url (" + server.url("/secure") + "): "));
+        }
+    }
+}
+
+TEST_F(ClientTest, CurlDiagnosticsGoToTheirOwnTargetWithoutSecrets) {
+    HttpServer server;
+    server.route("GET", ".*", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.start();
+    const HeaderMap headers = {{"Authorization", "Bearer s3cr3t-token"}};
+
+    {
+        LogCapture capture("vexmoor=debug");
+        auto client = client_for(server);
+        ASSERT_TRUE(client.send("GET", "/quiet", headers, {}, std::nullopt));
+        EXPECT_EQ(capture.text(), "");
+    }
+    // libcurl names the proxy it took from the environment, credentials and all.
+    testing::ScopedEnv proxy("http_proxy", "http://user:hunter2@127.0.0.1:" + std::to_string(server.port()));
+    LogCapture capture("debug");
+    auto client = client_for(server);
+    ASSERT_TRUE(client.send("GET", "/loud", headers, {}, Json{{"password", "pa55"}}));
+    const std::string logged = capture.text();
+    EXPECT_THAT(logged, HasSubstr("DEBUG "));
+    EXPECT_THAT(logged, HasSubstr("127.0.0.1"));
+    for (const char* secret : {"s3cr3t-token", "hunter2", "pa55"}) EXPECT_THAT(logged, Not(HasSubstr(secret)));
+}
+
+}  // namespace
+}  // namespace vexmoor::http
