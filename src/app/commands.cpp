@@ -1,9 +1,17 @@
+#include <system_error>
+
 #include "app/state.hpp"
+#include "config/readers.hpp"
+#include "platform/terminal.hpp"
 
 namespace vexmoor::app {
 
-Result<std::vector<config::RequestConfig>> App::load_selected_requests(const std::vector<std::string>&) const {
-    return error::fail(VexMoorError::config("not built yet"));
+Result<std::vector<config::RequestConfig>> App::load_selected_requests(const std::vector<std::string>& files) const {
+    if (files.empty()) return config::load_request_configs(requests_dir());
+    std::vector<config::RequestConfig> requests;
+    requests.reserve(files.size());
+    for (const auto& file : files) requests.push_back(TRY(load_request_from_file(project_dir(), file)));
+    return requests;
 }
 
 Result<RequestExecutor> App::build_executor(const config::ProjectConfig& config) const {
@@ -11,12 +19,24 @@ Result<RequestExecutor> App::build_executor(const config::ProjectConfig& config)
     return RequestExecutor(std::move(client));
 }
 
-Variables App::build_run_variables(const config::ProjectConfig&) const { return {}; }
+Variables App::build_run_variables(const config::ProjectConfig& config) const {
+    Variables variables = get_environment_variables(project_dir());
+    for (const auto& [name, value] : config.variables) variables.insert_or_assign(name, value);
+    return variables;
+}
 
-RunOutputMode App::run_output_mode() const { return RunOutputMode::Plain; }
+RunOutputMode App::run_output_mode() const {
+    if (verbose() || !platform::is_terminal(platform::Stream::Stdout)) return RunOutputMode::Plain;
+    return RunOutputMode::FullScreen;
+}
 
-Result<config::RequestConfig> load_request_from_file(const std::filesystem::path&, const std::string&) {
-    return error::fail(VexMoorError::config("not built yet"));
+Result<config::RequestConfig> load_request_from_file(const std::filesystem::path& base, const std::string& file) {
+    const std::filesystem::path given(file);
+    const std::filesystem::path path = given.is_absolute() ? given : base / given;
+    std::error_code failure;
+    if (!std::filesystem::exists(path, failure) || failure)
+        return error::fail(VexMoorError::config("Request file not found: " + file));
+    return config::load_request_config(path);
 }
 
 }  // namespace vexmoor::app

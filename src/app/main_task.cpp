@@ -1,12 +1,83 @@
 #include "app/main_task.hpp"
 
+#include <clocale>
+#include <csignal>
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+#include "app/state.hpp"
+#include "cli/cli.hpp"
+#include "platform/log.hpp"
 #include "platform/output.hpp"
+#include "platform/style.hpp"
+#include "platform/terminal.hpp"
 
 namespace vexmoor::app {
 
-int run_main(int, const char* const*) {
-    platform::write_stderr("not yet built\n");
+namespace {
+
+constexpr const char* log_filter_variable = "VEXMOOR_LOG";
+
+void install_logging(bool verbose) {
+    const auto no_color = platform::env_var("NO_COLOR");
+    const auto colour = no_color && !no_color->empty() ? platform::log::Colour::Plain : platform::log::Colour::Ansi;
+    const auto filter =
+        platform::log::choose_filter(platform::env_var(log_filter_variable), verbose ? "vexmoor=debug" : "vexmoor=info");
+    platform::log::install(filter, colour);
+}
+
+Result<void> dispatch(App& app, cli::Commands& command) {
+    return std::visit(
+        [&app](auto& args) -> Result<void> {
+            using Args = std::decay_t<decltype(args)>;
+            if constexpr (std::is_same_v<Args, cli::command::Init>) return app.init(args.name, args.url);
+            else if constexpr (std::is_same_v<Args, cli::command::Run>)
+                return app.run(args.files, args.skip_auth, args.parallel);
+            else if constexpr (std::is_same_v<Args, cli::command::Auth>) return app.auth(args.token_only);
+            else if constexpr (std::is_same_v<Args, cli::command::Validate>) return app.validate();
+            else return error::fail(VexMoorError::config("the update command is not available in this build"));
+        },
+        command);
+}
+
+int report_failure(const VexMoorError& error) {
+    const std::string line = platform::style::cross_mark() + " " + error.message() + "\n";
+    if (auto written = platform::write_stderr_checked(line); !written)
+        platform::write_stderr("Failed to write error to stderr: " + written.error().message() + "\n");
     return 1;
+}
+
+}  // namespace
+
+int run_main(int argc, const char* const* argv) {
+    // A closed pipe must surface as a failed write, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::setlocale(LC_ALL, "");
+
+    auto parsed = cli::parse(argc, argv);
+    if (const auto* exit = std::get_if<cli::ParseExit>(&parsed)) return exit->status;
+    auto& cli = std::get<cli::Cli>(parsed);
+
+    install_logging(cli.verbose);
+
+    // The swap of a staged executable belongs here, before every command.
+
+    std::filesystem::path project_dir;
+    if (cli.dir) {
+        project_dir = *cli.dir;
+    } else {
+        std::error_code failure;
+        project_dir = std::filesystem::current_path(failure);
+        if (failure) {
+            platform::write_stderr("Failed to get current directory: " + VexMoorError::io_from(failure).detail() + "\n");
+            return 1;
+        }
+    }
+
+    App app(std::move(project_dir), cli.verbose ? Verbosity::Verbose : Verbosity::Quiet);
+    if (auto result = dispatch(app, cli.command); !result) return report_failure(result.error());
+    return 0;
 }
 
 }  // namespace vexmoor::app

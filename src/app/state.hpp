@@ -51,6 +51,8 @@ public:
     std::filesystem::path requests_dir() const { return vexmoor_dir() / "requests"; }
 
 private:
+    // The automatic update check before `run` and `auth`; never fails the command.
+    void maybe_auto_update();
     Result<void> authenticate_runner_if_needed(runner::TestRunner& runner, bool skip_auth);
     Result<void> execute_runner_with_progress(runner::TestRunner& runner, bool parallel);
     Result<void> auth_with_output(RequestExecutor& executor, const config::AuthConfig& auth_config,

@@ -2,10 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace vexmoor::cli {
+
+// The running version, as `--version` prints it.
+inline constexpr std::string_view PROGRAM_VERSION = "0.1.0";
 
 namespace command {
 struct Init {
@@ -35,11 +39,18 @@ struct Cli {
 };
 
 // What parsing decided: a command to run, or an exit right away (help,
-// version, usage error) with everything already printed.
+// version, usage error). `out` and `err` hold what goes to standard output
+// and standard error before that exit.
 struct ParseExit {
     int status;
+    std::string out;
+    std::string err;
 };
 
+// Parses the argument list (program name first) without printing anything.
+std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args);
+
+// Parses the process arguments; for an exit, prints its texts first.
 std::variant<Cli, ParseExit> parse(int argc, const char* const* argv);
 
 }  // namespace vexmoor::cli

@@ -1,9 +1,42 @@
 #include "config/project.hpp"
 
+#include "config/yaml_document.hpp"
+#include "config/yaml_reader.hpp"
+
 namespace vexmoor::config {
 
-Result<ProjectConfig> parse_project_config(std::string_view) {
-    return error::fail(VexMoorError::yaml("reader not built yet"));
+namespace {
+
+using yaml::Presence;
+
+constexpr yaml::Field project_fields[] = {
+    {"name", Presence::Required},
+    {"base_url", Presence::Required},
+    {"timeout", Presence::Optional},
+    {"variables", Presence::Optional},
+};
+
+Result<ProjectConfig> read_project(yaml::Reader& reader, yaml::Value value) {
+    ProjectConfig config;
+    TRY(reader.record(value, "ProjectConfig", project_fields,
+                      [&](std::size_t field, yaml::Value entry) -> Result<void> {
+                          switch (field) {
+                              case 0: config.name = TRY(reader.text(entry)); break;
+                              case 1: config.base_url = TRY(reader.text(entry)); break;
+                              case 2: config.timeout = TRY(reader.u64(entry)); break;
+                              case 3: config.variables = TRY(reader.text_map(entry)); break;
+                          }
+                          return {};
+                      }));
+    return config;
+}
+
+}  // namespace
+
+Result<ProjectConfig> parse_project_config(std::string_view text) {
+    const yaml::Document document = TRY(yaml::parse_document(text));
+    yaml::Reader reader(document);
+    return read_project(reader, reader.root());
 }
 
 }  // namespace vexmoor::config

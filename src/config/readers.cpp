@@ -1,18 +1,107 @@
 #include "config/readers.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "config/text_file.hpp"
+
 namespace vexmoor::config {
 
-Result<std::optional<AuthConfig>> load_auth_config(const std::filesystem::path&) {
-    return error::fail(VexMoorError::config("not built yet"));
+namespace {
+
+// Anything that keeps us from looking at the entry counts as absent.
+bool path_exists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
 }
-Result<ProjectConfig> load_project_config(const std::filesystem::path&) {
-    return error::fail(VexMoorError::config("not built yet"));
+
+std::string shown(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+
+// The part after the last dot; a name without one, or whose only dot leads
+// it (".yaml"), has none.
+std::string_view extension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..") return {};
+    return name.substr(dot + 1);
 }
-Result<RequestConfig> load_request_config(const std::filesystem::path&) {
-    return error::fail(VexMoorError::config("not built yet"));
+
+bool is_request_file_name(std::string_view name) {
+    const std::string_view ext = extension(name);
+    return ext == "yaml" || ext == "yml";
 }
-Result<std::vector<RequestConfig>> load_request_configs(const std::filesystem::path&) {
-    return error::fail(VexMoorError::config("not built yet"));
+
+class DirectoryListing {
+public:
+    explicit DirectoryListing(const std::filesystem::path& path) : dir_(::opendir(path.c_str())) {}
+    ~DirectoryListing() {
+        if (dir_ != nullptr) ::closedir(dir_);
+    }
+    DirectoryListing(const DirectoryListing&) = delete;
+    DirectoryListing& operator=(const DirectoryListing&) = delete;
+
+    bool is_open() const { return dir_ != nullptr; }
+    // The next entry's name other than "." and ".."; nullopt at the end.
+    Result<std::optional<std::string>> next() {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir_);
+            if (entry == nullptr) {
+                if (errno != 0) return error::fail(VexMoorError::io_from_errno(errno));
+                return std::optional<std::string>{};
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            return std::optional<std::string>(name);
+        }
+    }
+
+private:
+    DIR* dir_;
+};
+
+}  // namespace
+
+Result<std::optional<AuthConfig>> load_auth_config(const std::filesystem::path& path) {
+    if (!path_exists(path)) return std::optional<AuthConfig>{};
+    const std::string text = TRY(read_text_file(path));
+    return std::optional<AuthConfig>(TRY(parse_auth_config(text)));
+}
+
+Result<ProjectConfig> load_project_config(const std::filesystem::path& path) {
+    if (!path_exists(path)) return error::fail(VexMoorError::config(fmt::format("Config file not found: {}", shown(path))));
+    const std::string text = TRY(read_text_file(path));
+    return parse_project_config(text);
+}
+
+Result<RequestConfig> load_request_config(const std::filesystem::path& path) {
+    if (!path_exists(path))
+        return error::fail(VexMoorError::config(fmt::format("Request file not found: {}", shown(path))));
+    const std::string text = TRY(read_text_file(path));
+    return parse_request_config(text);
+}
+
+Result<std::vector<RequestConfig>> load_request_configs(const std::filesystem::path& dir) {
+    if (!path_exists(dir))
+        return error::fail(VexMoorError::config(fmt::format("Requests directory not found: {}", shown(dir))));
+    DirectoryListing listing(dir);
+    if (!listing.is_open()) return error::fail(VexMoorError::io_from_errno(errno));
+    std::vector<RequestConfig> requests;
+    for (;;) {
+        const std::optional<std::string> name = TRY(listing.next());
+        if (!name) break;
+        if (!is_request_file_name(*name)) continue;
+        const std::string text = TRY(read_text_file(dir / *name));
+        requests.push_back(TRY(parse_request_config(text)));
+    }
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const RequestConfig& left, const RequestConfig& right) { return left.name < right.name; });
+    return requests;
 }
 
 }  // namespace vexmoor::config

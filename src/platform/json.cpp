@@ -113,58 +113,88 @@ std::string json_text(const Json& value) {
     return out;
 }
 
-std::string float_text(double value) {
-    if (!std::isfinite(value)) return "null";
-    // Shortest round-trip digits, then laid out the way JSON writers that
-    // always keep a fraction or exponent do: decimal notation for moderate
-    // exponents, scientific beyond.
+namespace {
+
+// The shortest digits that read back to the same double, and where the
+// decimal point sits among them: value = 0.d1d2d3... * 10^point.
+struct ShortestDigits {
+    bool negative = false;
+    std::string digits;
+    int point = 0;
+};
+
+std::optional<ShortestDigits> shortest_digits(double value) {
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (ec != std::errc{}) return "null";
+    if (ec != std::errc{}) return std::nullopt;
     std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    std::string out;
+    ShortestDigits result;
     if (text.front() == '-') {
-        out.push_back('-');
+        result.negative = true;
         text.remove_prefix(1);
     }
-    auto e_pos = text.find('e');
-    std::string digits;
+    const auto e_pos = text.find('e');
     for (char c : text.substr(0, e_pos))
-        if (c != '.') digits.push_back(c);
-    int exponent = std::stoi(std::string(text.substr(e_pos + 1)));
+        if (c != '.') result.digits.push_back(c);
+    int exponent = 0;
+    std::string_view exponent_text = text.substr(e_pos + 1);
+    if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    result.point = exponent + 1;
+    return result;
+}
+
+// Digits laid out without an exponent: zeros fill up to the decimal point or
+// between it and the digits.
+std::string plain_layout(const ShortestDigits& number, bool keep_fraction) {
+    const auto& digits = number.digits;
     const int length = static_cast<int>(digits.size());
-    const int point = exponent + 1;  // position of the decimal point within digits
-    if (point >= length && point <= 16) {
+    const int point = number.point;
+    std::string out = number.negative ? "-" : "";
+    if (point >= length) {
         out += digits;
         out.append(static_cast<std::size_t>(point - length), '0');
-        out += ".0";
-    } else if (point > 0 && point <= 16) {
+        if (keep_fraction) out += ".0";
+    } else if (point > 0) {
         out += digits.substr(0, static_cast<std::size_t>(point));
         out.push_back('.');
         out += digits.substr(static_cast<std::size_t>(point));
-    } else if (point > -5 && point <= 0) {
+    } else {
         out += "0.";
         out.append(static_cast<std::size_t>(-point), '0');
         out += digits;
-    } else {
-        out.push_back(digits[0]);
-        if (length > 1) {
-            out.push_back('.');
-            out += digits.substr(1);
-        }
-        out.push_back('e');
-        out += std::to_string(point - 1);
     }
+    return out;
+}
+
+}  // namespace
+
+std::string float_text(double value) {
+    if (!std::isfinite(value)) return "null";
+    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+    const auto number = shortest_digits(value);
+    if (!number) return "null";
+    // Plain decimal notation for moderate magnitudes, scientific beyond, the
+    // way JSON writers that always keep a fraction or exponent lay it out.
+    if (number->point <= 16 && number->point > -5) return plain_layout(*number, /*keep_fraction=*/true);
+    std::string out = number->negative ? "-" : "";
+    out.push_back(number->digits[0]);
+    if (number->digits.size() > 1) {
+        out.push_back('.');
+        out += number->digits.substr(1);
+    }
+    out.push_back('e');
+    out += std::to_string(number->point - 1);
     return out;
 }
 
 std::string plain_decimal(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buffer[512];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (ec != std::errc{}) return "NaN";
-    return std::string(buffer, end);
+    if (value == 0) return std::signbit(value) ? "-0" : "0";
+    const auto number = shortest_digits(value);
+    if (!number) return "NaN";
+    return plain_layout(*number, /*keep_fraction=*/false);
 }
 
 namespace {

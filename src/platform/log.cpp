@@ -1,6 +1,7 @@
 #include "platform/log.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
@@ -24,6 +25,32 @@ std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
+}
+
+// Targets are module paths such as vexmoor::app::executor.
+bool valid_target(std::string_view target) {
+    return !target.empty() && std::all_of(target.begin(), target.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == ':' || c == '-';
+    });
+}
+
+// One event, one line: control characters in a message or value (a response
+// body's newlines) are written as escapes.
+void append_escaped(std::string& line, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n') line += "\\n";
+        else if (c == '\r') line += "\\r";
+        else if (c == '\t') line += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            line += "\\x";
+            line.push_back(hex[c >> 4]);
+            line.push_back(hex[c & 0xf]);
+        } else {
+            line.push_back(ch);
+        }
+    }
 }
 
 struct Logger {
@@ -70,17 +97,15 @@ std::optional<Filter> Filter::parse(std::string_view text) {
         if (part.empty()) continue;
         auto equals = part.find('=');
         if (equals == std::string_view::npos) {
-            // A bare word is a level for every target, or a target at every level.
-            if (auto level = parse_level(part)) directives.push_back({"", *level});
-            else if (part.find_first_of(" []{}") == std::string_view::npos)
-                directives.push_back({std::string(part), Level::Trace});
-            else
-                return std::nullopt;
+            // A bare level applies to every target, the libraries' included.
+            auto level = parse_level(part);
+            if (!level) return std::nullopt;
+            directives.push_back({"", *level});
             continue;
         }
         auto target = trim(part.substr(0, equals));
         auto level = parse_level(trim(part.substr(equals + 1)));
-        if (!level || target.empty()) return std::nullopt;
+        if (!level || !valid_target(target)) return std::nullopt;
         directives.push_back({std::string(target), *level});
     }
     return from_directives(std::move(directives));
@@ -90,6 +115,12 @@ Filter Filter::from_directives(std::vector<Directive> directives) {
     Filter filter;
     filter.directives_ = std::move(directives);
     return filter;
+}
+
+Filter choose_filter(const std::optional<std::string>& variable, std::string_view fallback) {
+    if (variable)
+        if (auto filter = Filter::parse(*variable)) return std::move(*filter);
+    return Filter::parse(fallback).value_or(Filter{});
 }
 
 bool Filter::enabled(Level level, std::string_view target) const {
@@ -125,7 +156,7 @@ std::string format_line(Level level, std::string_view message, std::initializer_
         line += level_word(level);
     }
     line.push_back(' ');
-    line += message;
+    append_escaped(line, message);
     for (const auto& field : fields) {
         line.push_back(' ');
         if (colour == Colour::Ansi) {
@@ -136,7 +167,7 @@ std::string format_line(Level level, std::string_view message, std::initializer_
             line += field.name;
             line.push_back('=');
         }
-        line += field.value;
+        append_escaped(line, field.value);
     }
     line.push_back('\n');
     return line;

@@ -16,9 +16,11 @@ struct Directive {
     Level level;
 };
 
-// A comma-separated list of `target=level` or bare `level` directives.
-// Events pass when a directive's target is a prefix of their target (the most
-// specific match decides) and their level is that level or more severe.
+// A comma-separated list of `target=level` or bare `level` directives (level
+// words in any letter case: error, warn, info, debug, trace). Events pass when
+// a directive's target is a prefix of their target (the longest such target
+// decides) and their level is that level or more severe. The empty text is a
+// valid filter that lets nothing through.
 class Filter {
 public:
     static std::optional<Filter> parse(std::string_view text);
@@ -29,6 +31,11 @@ public:
 private:
     std::vector<Directive> directives_;
 };
+
+// The filter a variable's value gives when it is set and valid, else the
+// built-in `fallback` (itself a valid filter). Why the value was unusable is
+// not reported.
+Filter choose_filter(const std::optional<std::string>& variable, std::string_view fallback);
 
 enum class Colour { Ansi, Plain };
 
@@ -42,7 +49,8 @@ void install(Filter filter, Colour colour);
 
 bool enabled(Level level, std::string_view target);
 
-// Writes one compact line: level, message and `name=value` fields.
+// Writes one compact line: level, message and `name=value` fields, control
+// characters escaped.
 void emit(Level level, std::string_view target, std::string_view message,
           std::initializer_list<Field> fields = {});
 

@@ -31,4 +31,10 @@ Result<void> write_stdout(std::string_view text) {
 
 void write_stderr(std::string_view text) { (void)write_all(STDERR_FILENO, text); }
 
+Result<void> write_stderr_checked(std::string_view text) {
+    if (int error_number = write_all(STDERR_FILENO, text); error_number != 0)
+        return error::fail(VexMoorError::io_from_errno(error_number));
+    return {};
+}
+
 }  // namespace vexmoor::platform

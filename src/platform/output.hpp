@@ -13,4 +13,7 @@ Result<void> write_stdout(std::string_view text);
 // Best effort: standard error has nowhere else to report to.
 void write_stderr(std::string_view text);
 
+// For the one line whose failure still changes what the process reports.
+Result<void> write_stderr_checked(std::string_view text);
+
 }  // namespace vexmoor::platform

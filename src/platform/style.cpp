@@ -6,13 +6,6 @@ namespace vexmoor::platform::style {
 
 namespace {
 
-bool decide_colours() {
-    if (auto force = env_var("CLICOLOR_FORCE"); force && *force != "0") return true;
-    if (env_var("NO_COLOR")) return false;
-    if (auto clicolor = env_var("CLICOLOR"); clicolor && *clicolor == "0") return false;
-    return is_terminal(Stream::Stdout);
-}
-
 std::string paint(std::string_view code, std::string_view text) {
     if (!colours_enabled()) return std::string(text);
     std::string out = "\x1b[";
@@ -25,8 +18,16 @@ std::string paint(std::string_view code, std::string_view text) {
 
 }  // namespace
 
+bool colours_wanted(const ColourSwitches& switches) {
+    if (switches.clicolor_force && *switches.clicolor_force != "0") return true;
+    if (switches.no_color) return false;
+    if (switches.clicolor && *switches.clicolor == "0") return false;
+    return switches.stdout_is_terminal;
+}
+
 bool colours_enabled() {
-    static const bool enabled = decide_colours();
+    static const bool enabled = colours_wanted(
+        {env_var("CLICOLOR_FORCE"), env_var("NO_COLOR"), env_var("CLICOLOR"), is_terminal(Stream::Stdout)});
     return enabled;
 }
 

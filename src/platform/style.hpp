@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,16 @@ namespace vexmoor::platform::style {
 // terminal and CLICOLOR not "0". Standard output decides for standard error
 // too. Decided once per process.
 bool colours_enabled();
+
+// What the decision looks at.
+struct ColourSwitches {
+    std::optional<std::string> clicolor_force;
+    std::optional<std::string> no_color;
+    std::optional<std::string> clicolor;
+    bool stdout_is_terminal = false;
+};
+
+bool colours_wanted(const ColourSwitches& switches);
 
 std::string green(std::string_view text);
 std::string red(std::string_view text);

@@ -70,11 +70,14 @@ public:
     const std::optional<std::string>& token() const { return token_; }
 
 private:
+    // Executes one request and records its outcome.
     void execute_request(std::size_t index, const EventCallback* on_event);
     Result<app::ExecutionResult> execute_at(std::size_t index);
+    // Appends the result (an error becomes a failed result), then reports it.
     void record_result(std::size_t index, Result<app::ExecutionResult> outcome, const EventCallback* on_event);
     void run_sequential(const EventCallback* on_event);
     void run_layered(const EventCallback* on_event);
+    void send(const EventCallback* on_event, RunEvent event) const;
 
     std::optional<config::AuthConfig> auth_config_;
     app::RequestExecutor executor_;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,9 @@
 
 namespace vexmoor::runner {
 
-// The requests of one run and the two orders in which they can run.
+// The requests of one run and the two orders in which they can run. A request
+// is known by its index in `requests()`; of several requests with one name,
+// the last is the one that `depends_on` refers to.
 class RequestChain {
 public:
     explicit RequestChain(std::vector<config::RequestConfig> requests);
@@ -23,6 +24,16 @@ public:
     std::vector<std::vector<std::size_t>> get_execution_layers() const;
 
 private:
+    // The indices that request `index` depends on, in written order; unknown
+    // names are dropped, a name written twice is kept once.
+    std::vector<std::size_t> known_dependencies(std::size_t index) const;
+
+    // Appends `start` and its unfinished dependencies to `order`, dependencies
+    // first. Walks with an explicit stack: a long chain of dependencies must
+    // not exhaust the call stack.
+    void dfs_visit(std::size_t start, std::vector<std::size_t>& order, std::vector<bool>& finished,
+                   std::vector<bool>& on_path) const;
+
     std::vector<config::RequestConfig> requests_;
     std::map<std::string, std::size_t> name_index_;
 };

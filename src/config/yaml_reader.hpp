@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/yaml_document.hpp"
+#include "error/error.hpp"
+
+namespace vexmoor::config::yaml {
+
+// Where a node was reached from the root: a chain of frames living on the
+// reading functions' stacks, joined into text only when an error needs it.
+struct Path {
+    const Path* parent = nullptr;
+    std::string_view key;  // the entry's key, or empty for a list item
+    std::size_t index = 0;  // a list item's position
+    bool is_item = false;
+    std::size_t depth = 0;
+
+    static Path root() { return Path{}; }
+    Path child(std::string_view entry_key) const { return Path{this, entry_key, 0, false, depth + 1}; }
+    Path item(std::size_t position) const { return Path{this, {}, position, true, depth + 1}; }
+    // "validate.body[1].operator"; empty for the root.
+    std::string text() const;
+};
+
+// A node together with the way it was reached.
+struct Value {
+    NodeId id;
+    const Path* path;
+};
+
+enum class Presence { Required, Optional };
+
+struct Field {
+    std::string_view key;
+    Presence presence;
+};
+
+// Typed reading of one document's nodes into records. Every error carries
+// the location path, the message and the node's position. Each node visited
+// costs from a budget the size of the document, so aliases that name large
+// nodes many times cannot blow a reading up.
+class Reader {
+public:
+    explicit Reader(const Document& document);
+
+    const Document& document() const { return document_; }
+    const Node& node(Value value) const { return document_.node(value.id); }
+    Value root() const { return Value{document_.root(), &root_path_}; }
+
+    // Charges the visit of a node and refuses one nested too deeply.
+    Result<void> visit(Value value);
+
+    // "path: message at line L column C", each part only where it says something.
+    VexMoorError error_at(const Path& path, const Node& node, std::string_view message) const;
+    VexMoorError error_at(Value value, std::string_view message) const;
+    // "invalid type: FOUND, expected EXPECTED" about the node.
+    VexMoorError invalid_type(Value value, std::string_view expected) const;
+
+    // An empty value or a plain null word: what optional kinds read as absent.
+    bool is_absent(Value value) const;
+
+    Result<std::string> text(Value value);
+    Result<std::uint64_t> u64(Value value);
+    Result<std::uint16_t> u16(Value value);
+    Result<std::map<std::string, std::string>> text_map(Value value);
+    // The optional kinds: absent for an empty value or a plain null word.
+    Result<std::optional<std::string>> optional_text(Value value);
+    Result<std::optional<std::uint64_t>> optional_u64(Value value);
+    Result<std::optional<std::uint16_t>> optional_u16(Value value);
+    // The position of the node's text among `names`, or the unknown-variant error.
+    Result<std::size_t> variant(Value value, std::span<const std::string_view> names);
+    // Calls `read_item` for each item of a sequence; an empty value has none.
+    Result<void> sequence(Value value, const std::function<Result<void>(Value)>& read_item);
+    // Reads a mapping as the record `record_name`: unknown keys are skipped,
+    // repeated ones refused, `read_field` gets each known one with its position
+    // in `fields`, and required fields are checked in order at the end.
+    Result<void> record(Value value, std::string_view record_name, std::span<const Field> fields,
+                        const std::function<Result<void>(std::size_t, Value)>& read_field);
+
+private:
+    Result<std::uint64_t> unsigned_integer(Value value, std::uint64_t max, std::string_view expected);
+
+    const Document& document_;
+    Path root_path_;
+    std::size_t budget_;
+};
+
+}  // namespace vexmoor::config::yaml

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "support/support.hpp"
+
+namespace vexmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Colour switches of the developer's shell must not leak into the runs.
+ProcessOptions plain_output() {
+    ProcessOptions options;
+    options.env = {{"CLICOLOR_FORCE", std::nullopt}, {"NO_COLOR", std::nullopt}, {"CLICOLOR", std::nullopt}};
+    return options;
+}
+
+constexpr const char* expected_output =
+    "✓ Project initialized successfully!\n"
+    "\n"
+    "Next steps:\n"
+    "  1. Edit .vexmoor/config.yaml with your API base URL\n"
+    "  2. Edit .vexmoor/auth.yaml with your authentication details\n"
+    "  3. Copy .env.example to .env and fill in your credentials\n"
+    "  4. Add your API requests to .vexmoor/requests/*.yaml\n"
+    "  5. Run tests: vexmoor run\n";
+
+TEST(InitEndToEnd, WritesTheFourStarterFilesByteForByte) {
+    TempDir dir;
+    const auto project = dir.path() / "new" / "project";  // created with its parents
+    const auto result = run_vexmoor({"init", "--dir", project.string()}, plain_output());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected_output);
+    EXPECT_EQ(result.err, "");
+
+    EXPECT_EQ(read_file(project / ".vexmoor/config.yaml"),
+              "name: my-api-project\n"
+              "base_url: https://api.example.com\n"
+              "timeout: 30\n"
+              "headers:\n"
+              "  Content-Type: application/json\n"
+              "  User-Agent: vexmoor/1.0");
+    EXPECT_EQ(read_file(project / ".vexmoor/auth.yaml"),
+              "type: bearer_token\n"
+              "login:\n"
+              "  endpoint: /auth/login\n"
+              "  method: POST\n"
+              "  body:\n"
+              "    username: \"{{env.USERNAME}}\"\n"
+              "    password: \"{{env.PASSWORD}}\"\n"
+              "  token_path: \"data.token\"\n"
+              "  header_name: Authorization\n"
+              "  header_prefix: Bearer\n"
+              "  expires_in: 3600");
+    const std::string example = read_file(project / ".vexmoor/requests/example.yaml");
+    EXPECT_EQ(example,
+              "name: Example Request\n"
+              "method: GET\n"
+              "endpoint: /health\n"
+              "auth: skip\n"
+              "validate:\n"
+              "  status: 200");
+    EXPECT_EQ(example.size(), 86u);
+    EXPECT_EQ(read_file(project / ".env.example"),
+              "# Example environment file\n"
+              "# Copy this to .env and fill in your actual credentials\n"
+              "USERNAME=your_username\n"
+              "PASSWORD=your_password");
+    EXPECT_FALSE(fs::exists(project / ".env"));
+}
+
+TEST(InitEndToEnd, NameAndUrlAreWrittenAsGiven) {
+    TempDir dir;
+    const auto result = run_vexmoor({"init", "-n", "shop", "-u", "http://127.0.0.1:8080", "-d", dir.path().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(read_file(dir.path() / ".vexmoor/config.yaml")
+                    .starts_with("name: shop\nbase_url: http://127.0.0.1:8080\ntimeout: 30\n"));
+}
+
+TEST(InitEndToEnd, ColourOnlyWhenForced) {
+    TempDir dir;
+    ProcessOptions forced = plain_output();
+    forced.env["CLICOLOR_FORCE"] = "1";
+    const auto result = run_vexmoor({"init", "-d", dir.path().string()}, forced);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("\x1b[32m✓ Project initialized successfully!\x1b[0m\n")) << result.out;
+}
+
+TEST(InitEndToEnd, RefusesAnExistingVexmoorEntry) {
+    TempDir dir;
+    ASSERT_EQ(run_vexmoor({"init", "-d", dir.path().string()}).status, 0);
+    dir.write(".vexmoor/config.yaml", "name: edited");
+    const auto again = run_vexmoor({"init", "-n", "other", "-d", dir.path().string()}, plain_output());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err,
+              "✗ Configuration error: Project already initialized. Remove .vexmoor directory to reinitialize.\n");
+    EXPECT_EQ(read_file(dir.path() / ".vexmoor/config.yaml"), "name: edited");
+
+    TempDir plain_file;
+    plain_file.write(".vexmoor", "not a directory");
+    const auto refused = run_vexmoor({"init", "-d", plain_file.path().string()}, plain_output());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Project already initialized"), std::string::npos);
+    EXPECT_FALSE(fs::exists(plain_file.path() / ".env.example"));
+}
+
+TEST(InitEndToEnd, DirectoryThatCannotBeCreatedIsAnIoError) {
+    TempDir dir;
+    dir.write("file", "x");
+    const auto result = run_vexmoor({"init", "-d", (dir.path() / "file" / "project").string()}, plain_output());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "✗ IO error: Not a directory (os error 20)\n");
+}
+
+TEST(InitEndToEnd, RelativeDirIsTakenFromTheCurrentDirectory) {
+    TempDir dir;
+    ProcessOptions options = plain_output();
+    options.cwd = dir.path();
+    ASSERT_EQ(run_vexmoor({"init", "--dir", "sub"}, options).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "sub/.vexmoor/auth.yaml"));
+    ASSERT_EQ(run_vexmoor({"init"}, options).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / ".env.example"));
+}
+
+}  // namespace
+}  // namespace vexmoor::testing
