@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <system_error>
 
 #include "app/state.hpp"
@@ -15,7 +18,11 @@ Result<std::vector<config::RequestConfig>> App::load_selected_requests(const std
 }
 
 Result<RequestExecutor> App::build_executor(const config::ProjectConfig& config) const {
-    auto client = TRY(http::HttpClient::create(config.base_url, std::chrono::seconds(config.timeout)));
+    // Any u64 is accepted; past what a duration holds, the longest one stands in.
+    using Seconds = std::chrono::seconds;
+    const auto longest = static_cast<std::uint64_t>(Seconds::max().count());
+    const Seconds timeout(static_cast<Seconds::rep>(std::min(config.timeout, longest)));
+    auto client = TRY(http::HttpClient::create(config.base_url, timeout));
     return RequestExecutor(std::move(client));
 }
 

@@ -1,7 +1,6 @@
 #include "app/init_templates.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 
 #include <fmt/format.h>
@@ -73,56 +72,86 @@ bool is_name(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
-// Texts that a YAML reader would take as null, a boolean or a number.
-bool resolves_to_non_string(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    static constexpr std::array<std::string_view, 15> words = {
-        "~", "null", "true", "false", "yes", "no", "on", "off", "y", "n", ".inf", "+.inf", "-.inf", ".nan", "<<"};
-    if (std::find(words.begin(), words.end(), lower) != words.end()) return true;
-    // Numbers in any of YAML's forms (1_000, 0x1f, 0o17, 1e3, 12:30:00, dates):
-    // a digit first and nothing but number and date characters after it.
-    std::string_view rest = text;
-    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
-    if (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
-    if (rest.empty() || !std::isdigit(static_cast<unsigned char>(rest.front()))) return false;
-    return rest.find_first_not_of("0123456789abcdefABCDEFxXoO_.:+-tTzZ ") == std::string_view::npos;
+struct CodePoint {
+    char32_t value;
+    std::size_t length;  // 0: not well-formed UTF-8
+};
+
+CodePoint decode(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0) == 0xC0) length = 2, value = lead & 0x1F, smallest = 0x80;
+    else if ((lead & 0xF0) == 0xE0) length = 3, value = lead & 0x0F, smallest = 0x800;
+    else if ((lead & 0xF8) == 0xF0) length = 4, value = lead & 0x07, smallest = 0x10000;
+    else return {0, 0};
+    if (text.size() < length) return {0, 0};
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return {0, 0};
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {0, 0};
+    return {value, length};
 }
 
+// Characters a YAML reader takes into a plain scalar unchanged: printable,
+// and neither a line break (U+0085, U+2028, U+2029 count as ones) nor the
+// byte-order mark.
+bool plain_character(char32_t c) {
+    if (c == 0x2028 || c == 0x2029 || c == 0xFEFF) return false;
+    return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The reader takes every plain scalar as text exactly as written (30, true
+// and ~ included), so only the syntax can change what comes back.
 bool plain_form_reads_back(std::string_view text) {
-    if (text.empty() || resolves_to_non_string(text)) return false;
-    static constexpr std::string_view indicators = "-?:,[]{}#&*!|>'\"%@`";
-    if (indicators.find(text.front()) != std::string_view::npos) return false;
-    if (std::isspace(static_cast<unsigned char>(text.front())) || std::isspace(static_cast<unsigned char>(text.back())))
-        return false;
-    if (text.back() == ':') return false;
+    if (text.empty()) return true;
+    static constexpr std::string_view indicators = ",[]{}#&*!|>'\"%@`";
+    const char first = text.front();
+    if (indicators.find(first) != std::string_view::npos) return false;
+    if ((first == '-' || first == '?' || first == ':') && (text.size() == 1 || text[1] == ' ')) return false;
+    if (first == ' ' || text.back() == ' ' || text.back() == ':') return false;
     if (text.find(": ") != std::string_view::npos || text.find(" #") != std::string_view::npos) return false;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7f) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const CodePoint c = decode(text.substr(i));
+        if (c.length == 0 || !plain_character(c.value)) return false;
+        i += c.length;
     }
-    // Line breaks and the byte-order mark beyond ASCII would be folded or dropped.
-    for (std::string_view special : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xbb\xbf"})
-        if (text.find(special) != std::string_view::npos) return false;
     return true;
+}
+
+void append_escape(std::string& out, char32_t c) {
+    switch (c) {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\n': out += "\\n"; return;
+        case '\t': out += "\\t"; return;
+        case '\r': out += "\\r"; return;
+        case 0x85: out += "\\N"; return;
+        case 0x2028: out += "\\L"; return;
+        case 0x2029: out += "\\P"; return;
+        default: break;
+    }
+    out += c <= 0xFF ? fmt::format("\\x{:02x}", static_cast<unsigned>(c)) : fmt::format("\\u{:04x}", static_cast<unsigned>(c));
 }
 
 std::string double_quoted(std::string_view text) {
     std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::string_view rest = text.substr(i);
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
-        else if (rest.starts_with("\xc2\x85")) out += "\\N", i += 1;
-        else if (rest.starts_with("\xe2\x80\xa8")) out += "\\L", i += 2;
-        else if (rest.starts_with("\xe2\x80\xa9")) out += "\\P", i += 2;
-        else if (rest.starts_with("\xef\xbb\xbf")) out += "\\ufeff", i += 2;
-        else out.push_back(static_cast<char>(c));
+    for (std::size_t i = 0; i < text.size();) {
+        const CodePoint c = decode(text.substr(i));
+        if (c.length == 0) {
+            // Not text at all: the byte, as the nearest character there is.
+            append_escape(out, static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        if (plain_character(c.value) && c.value != '"' && c.value != '\\') out += text.substr(i, c.length);
+        else append_escape(out, c.value);
+        i += c.length;
     }
     out += '"';
     return out;

@@ -61,7 +61,8 @@ int run_main(int argc, const char* const* argv) {
 
     install_logging(cli.verbose);
 
-    // The swap of a staged executable belongs here, before every command.
+    // bootstrap_staged_update() is called here once the updater exists: after
+    // logging is set up and before the project directory, for every command.
 
     std::filesystem::path project_dir;
     if (cli.dir) {

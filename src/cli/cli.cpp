@@ -61,9 +61,9 @@ std::vector<std::string> split_empty_attached_values(const std::vector<std::stri
     return result;
 }
 
-// CLI11's layout with three changes: a subcommand's help also lists the
-// global options (they are accepted there through fallthrough), the help
-// flag comes last, and a list positional reads `[FILES]...` in the usage.
+// CLI11's layout, changed where it would mislead: a subcommand's help also
+// lists the global options (accepted there through fallthrough), the help
+// flag comes last, and a list positional reads `[FILES]...`.
 class HelpFormatter final : public CLI::Formatter {
 public:
     std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
@@ -132,7 +132,7 @@ public:
         root_.formatter(formatter_);
         root_.fallthrough();
         root_.require_subcommand(1);
-        root_.add_flag("-v,--verbose", verbose_)->description("Enable verbose diagnostic logging");
+        add_flag(root_, "-v,--verbose", verbose_, "Enable verbose diagnostic logging");
         dir_option_ = root_.add_option("-d,--dir", dir_, "Path to .vexmoor directory (default: current directory)")
                           ->type_name("DIR");
         root_.set_help_flag("-h,--help", help_text);
@@ -144,16 +144,16 @@ public:
 
         run_ = add_subcommand("run", "Run API tests");
         run_->add_option("FILES", run_args_.files, "Specific request files to run (default: all in requests/)");
-        run_->add_flag("--skip-auth", run_args_.skip_auth)->description("Skip authentication");
-        run_->add_flag("--parallel", run_args_.parallel)->description("Run tests in parallel (for independent requests)");
+        add_flag(*run_, "--skip-auth", run_args_.skip_auth, "Skip authentication");
+        add_flag(*run_, "--parallel", run_args_.parallel, "Run tests in parallel (for independent requests)");
 
         auth_ = add_subcommand("auth", "Run authentication only to get token");
-        auth_->add_flag("--token-only", auth_args_.token_only)->description("Output token only (for scripting)");
+        add_flag(*auth_, "--token-only", auth_args_.token_only, "Output token only (for scripting)");
 
         validate_ = add_subcommand("validate", "Validate configuration files");
 
         update_ = add_subcommand("update", "Check for or download a managed update");
-        update_->add_flag("--check", update_args_.check)->description("Only check whether a newer version exists");
+        add_flag(*update_, "--check", update_args_.check, "Only check whether a newer version exists");
 
         help_ = add_subcommand("help", "Print this message or the help of the given subcommand");
         help_->add_option("COMMAND", help_topic_, "The subcommand whose help to print")
@@ -188,6 +188,11 @@ public:
     std::string root_help() const { return help_of(&root_); }
 
 private:
+    // A flag takes no value: CLI11 would otherwise read `--verbose=false`.
+    static void add_flag(CLI::App& app, const char* names, bool& into, const char* help) {
+        app.add_flag(names, into)->description(help)->disable_flag_override();
+    }
+
     CLI::App* add_subcommand(const char* name, const char* about) {
         CLI::App* sub = root_.add_subcommand(name, about);
         traps_.emplace_back(*sub);

@@ -21,11 +21,16 @@ std::string_view Document::tag(const Node& node) const {
 
 namespace {
 
+// Nothing honours more than a handful of tags; the limit keeps lookups cheap.
+constexpr std::size_t max_distinct_tags = 256;
+
 constexpr std::string_view no_document_message = "EOF while parsing a value";
 constexpr std::string_view several_documents_message =
     "deserializing from YAML containing more than one document is not supported";
 
-Mark mark_of(const yaml_mark_t& mark) { return Mark{mark.line, mark.column}; }
+Mark mark_of(const yaml_mark_t& mark) {
+    return Mark{static_cast<std::uint32_t>(mark.line), static_cast<std::uint32_t>(mark.column)};
+}
 
 class Parser {
 public:
@@ -100,17 +105,23 @@ std::string_view text_of(const yaml_char_t* text) {
 // their collection ends, so building stays linear in the size of the text.
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(std::size_t text_size) { document_.text_.reserve(text_size); }
+    // Reserving from the text's size spares a large document the copies of
+    // repeated growth; the estimates are generous for ordinary YAML.
+    explicit DocumentBuilder(std::size_t text_size) {
+        document_.text_.reserve(text_size);
+        document_.nodes_.reserve(text_size / 4);
+        document_.children_.reserve(text_size / 4);
+    }
 
     Result<void> scalar(const yaml_event_t& event) {
         const auto& data = event.data.scalar;
         Node node;
         node.kind = NodeKind::Scalar;
         node.style = style_of(data.style);
-        node.tag = intern_tag(text_of(data.tag));
         node.mark = mark_of(event.start_mark);
-        node.offset = document_.text_.size();
-        node.length = data.length;
+        node.tag = TRY(intern_tag(text_of(data.tag), node.mark));
+        node.offset = static_cast<std::uint32_t>(document_.text_.size());
+        node.length = static_cast<std::uint32_t>(data.length);
         document_.text_.append(reinterpret_cast<const char*>(data.value), data.length);
         const NodeId id = TRY(add_node(node));
         remember_anchor(text_of(data.anchor), id);
@@ -125,7 +136,7 @@ public:
             return error::fail(VexMoorError::yaml(std::string(recursion_limit_message) + position_suffix(mark)));
         Node node;
         node.kind = kind;
-        node.tag = intern_tag(text_of(tag));
+        node.tag = TRY(intern_tag(text_of(tag), mark));
         node.mark = mark;
         const NodeId id = TRY(add_node(node));
         open_.push_back(Open{id, pending_.size(), std::string(text_of(anchor))});
@@ -136,8 +147,8 @@ public:
         Open done = std::move(open_.back());
         open_.pop_back();
         Node& node = document_.nodes_[done.id];
-        node.offset = document_.children_.size();
-        node.length = pending_.size() - done.first_pending;
+        node.offset = static_cast<std::uint32_t>(document_.children_.size());
+        node.length = static_cast<std::uint32_t>(pending_.size() - done.first_pending);
         document_.children_.insert(document_.children_.end(), pending_.begin() + done.first_pending,
                                    pending_.end());
         pending_.resize(done.first_pending);
@@ -185,13 +196,15 @@ private:
         if (!anchor.empty()) anchors_.insert_or_assign(std::string(anchor), id);
     }
 
-    std::uint32_t intern_tag(std::string_view tag) {
-        if (tag.empty()) return 0;
+    Result<std::uint16_t> intern_tag(std::string_view tag, Mark mark) {
+        if (tag.empty()) return std::uint16_t{0};
         auto& tags = document_.tags_;
         for (std::size_t i = 0; i < tags.size(); ++i)
-            if (tags[i] == tag) return static_cast<std::uint32_t>(i + 1);
+            if (tags[i] == tag) return static_cast<std::uint16_t>(i + 1);
+        if (tags.size() >= max_distinct_tags)
+            return error::fail(VexMoorError::yaml("too many distinct tags" + position_suffix(mark)));
         tags.emplace_back(tag);
-        return static_cast<std::uint32_t>(tags.size());
+        return static_cast<std::uint16_t>(tags.size());
     }
 
     Document document_;
@@ -202,6 +215,11 @@ private:
 };
 
 Result<Document> parse_document(std::string_view text) {
+    // The input is always read as UTF-8, where a leading byte-order mark
+    // carries no meaning.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+    if (text.size() > max_text_size) return error::fail(VexMoorError::yaml("YAML text too large"));
     Parser parser(text);
     DocumentBuilder builder(text.size());
     bool seen_document = false;

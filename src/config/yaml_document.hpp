@@ -18,8 +18,8 @@ enum class ScalarStyle : std::uint8_t { Plain, SingleQuoted, DoubleQuoted, Liter
 // A position in the text, 0-based as the YAML library counts (columns in
 // characters, not bytes).
 struct Mark {
-    std::size_t line = 0;
-    std::size_t column = 0;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
     friend bool operator==(const Mark&, const Mark&) = default;
 };
 
@@ -29,16 +29,21 @@ std::string position_suffix(Mark mark);
 
 using NodeId = std::uint32_t;
 
+// Kept small: a large document has millions of nodes.
 struct Node {
     NodeKind kind = NodeKind::Scalar;
     ScalarStyle style = ScalarStyle::Plain;  // scalars only
-    std::uint32_t tag = 0;                   // 0: no explicit tag
+    std::uint16_t tag = 0;                   // 0: no explicit tag
     Mark mark;
     // A scalar's content in the document's text pool; a collection's children
     // in its child list (a mapping's as key, value, key, value, ...).
-    std::size_t offset = 0;
-    std::size_t length = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
 };
+
+// Texts beyond this are refused, so that every position and offset fits in
+// a node.
+inline constexpr std::size_t max_text_size = std::size_t{1} << 31;
 
 // Collections nested deeper than this are refused while parsing, and walks
 // through aliases stop at the same depth, so nothing built from a document

@@ -57,6 +57,7 @@ bool same_scalar(const Json& left, const Json& right) {
 // paying `spend` for every pair of members it looks at.
 template <typename Spend>
 bool deep_equal(const Json& left, const Json& right, Spend& spend) {
+    if (!left.is_structured() || !right.is_structured()) return spend() && same_scalar(left, right);
     std::vector<std::pair<const Json*, const Json*>> pending{{&left, &right}};
     while (!pending.empty()) {
         if (!spend()) return false;

@@ -71,9 +71,62 @@ TEST(LoadRequestFromFile, MissingFileNamesItAsTyped) {
     }
 }
 
+TEST(LoadRequestFromFile, RelativeNamesStartAtTheProjectDirectory) {
+    TempDir project;
+    project.write("top.yaml", "name: top\nendpoint: /t\n");
+    project.write(".vexmoor/requests/inner.yaml", "name: inner\nendpoint: /i\n");
+    TempDir elsewhere;
+    const auto absolute = elsewhere.write("far.yaml", "name: far\nendpoint: /f\n");
+
+    struct Case {
+        std::string typed;
+        const char* name;
+    };
+    for (const auto& c : {Case{"top.yaml", "top"}, Case{".vexmoor/requests/inner.yaml", "inner"},
+                          Case{absolute.string(), "far"}}) {
+        auto loaded = load_request_from_file(project.path(), c.typed);
+        ASSERT_TRUE(loaded) << c.typed << ": " << loaded.error().message();
+        EXPECT_EQ(loaded->name, c.name);
+    }
+    // A bare name is not looked for in requests/.
+    EXPECT_FALSE(load_request_from_file(project.path(), "inner.yaml"));
+}
+
+TEST(LoadSelectedRequests, NamedFilesKeepCommandLineOrder) {
+    TempDir dir;
+    dir.write("b.yaml", "name: zeta\nendpoint: /b\n");
+    dir.write("a.yaml", "name: alpha\nendpoint: /a\n");
+    App app(dir.path(), Verbosity::Quiet);
+    // No requests directory is needed when files are named.
+    auto loaded = app.load_selected_requests({"b.yaml", "a.yaml", "b.yaml"});
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    ASSERT_EQ(loaded->size(), 3u);
+    EXPECT_EQ((*loaded)[0].name, "zeta");
+    EXPECT_EQ((*loaded)[1].name, "alpha");
+    EXPECT_EQ((*loaded)[2].name, "zeta");
+}
+
+TEST(LoadSelectedRequests, WithoutNamesTheRequestsDirectorySortedByName) {
+    TempDir dir;
+    App app(dir.path(), Verbosity::Quiet);
+    auto missing = app.load_selected_requests({});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(),
+              "Configuration error: Requests directory not found: " + (dir.path() / ".vexmoor/requests").string());
+
+    dir.write(".vexmoor/requests/b.yaml", "name: zeta\nendpoint: /b\n");
+    dir.write(".vexmoor/requests/a.yml", "name: alpha\nendpoint: /a\n");
+    auto loaded = app.load_selected_requests({});
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    ASSERT_EQ(loaded->size(), 2u);
+    EXPECT_EQ((*loaded)[0].name, "alpha");
+    EXPECT_EQ((*loaded)[1].name, "zeta");
+}
+
 TEST(LoadSelectedRequests, FirstMissingFileStopsTheList) {
     TempDir dir;
     App app(dir.path(), Verbosity::Quiet);
+    dir.write("second.yaml", "name: [");  // never read: it would fail differently
     auto loaded = app.load_selected_requests({"first.yaml", "second.yaml"});
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().message(), "Configuration error: Request file not found: first.yaml");

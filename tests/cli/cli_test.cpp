@@ -116,6 +116,8 @@ TEST(CliParse, HelpVersionAndUsageErrors) {
         {{"run", "-d"}, 2, "", "--dir"},
         {{"help", "bogus"}, 2, "", "bogus"},
         {{"run", "\xff.yaml"}, 2, "", "UTF-8"},
+        {{"--verbose=false", "run"}, 2, "", "verbose"},
+        {{"run", "--parallel=yes"}, 2, "", "parallel"},
     };
     for (const auto& c : cases) {
         const ParseExit exit = exited(c.args);

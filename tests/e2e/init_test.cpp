@@ -76,6 +76,16 @@ TEST(InitEndToEnd, NameAndUrlAreWrittenAsGiven) {
                     .starts_with("name: shop\nbase_url: http://127.0.0.1:8080\ntimeout: 30\n"));
 }
 
+TEST(InitEndToEnd, NamesThatYamlWouldMisreadSurviveTheRoundTrip) {
+    TempDir dir;
+    const auto result = run_vexmoor({"init", "-n", "a: b", "-u", "#x", "-d", dir.path().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(read_file(dir.path() / ".vexmoor/config.yaml").starts_with("name: \"a: b\"\nbase_url: \"#x\"\n"));
+    const auto report = run_vexmoor({"validate", "-d", dir.path().string()}, plain_output());
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_TRUE(report.out.starts_with("✓ Project configuration\n  Name: a: b\n  Base URL: #x\n")) << report.out;
+}
+
 TEST(InitEndToEnd, ColourOnlyWhenForced) {
     TempDir dir;
     ProcessOptions forced = plain_output();

@@ -46,13 +46,98 @@ TEST(StartupEndToEnd, DeletedCurrentDirectory) {
     EXPECT_TRUE(std::filesystem::exists(project / ".vexmoor"));
 }
 
-TEST(StartupEndToEnd, ClosedStandardOutputIsAnIoError) {
-    TempDir dir;
-    const std::string script = "exec \"$0\" \"$@\" >&-";
-    const auto result = run_process({"/bin/sh", "-c", script, vexmoor_binary(), "init", "-d", dir.path().string()},
-                                    plain_output());
+TEST(StartupEndToEnd, FailedWritesOfStandardOutputAreIoErrors) {
+    TempDir closed;
+    const auto result = run_process(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", vexmoor_binary(), "init", "-d", closed.path().string()},
+        plain_output());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "✗ IO error: Bad file descriptor (os error 9)\n");
+
+    // A reader that has gone away: the write reports EPIPE instead of the
+    // process dying of SIGPIPE.
+    TempDir piped;
+    const auto broken = run_process({"/bin/sh", "-c", "{ sleep 0.3; \"$0\" \"$@\"; echo status=$? >&2; } | true",
+                                     vexmoor_binary(), "init", "-d", piped.path().string()},
+                                    plain_output());
+    EXPECT_EQ(broken.err, "✗ IO error: Broken pipe (os error 32)\nstatus=1\n");
+}
+
+TEST(StartupEndToEnd, ClosedStandardErrorStillGivesAFailureStatus) {
+    TempDir dir;
+    const auto result = run_process(
+        {"/bin/sh", "-c", "\"$0\" \"$@\" 2>&-; echo status=$?", vexmoor_binary(), "validate", "-d", dir.path().string()},
+        plain_output());
+    EXPECT_EQ(result.out, "status=1\n");
+}
+
+// A project whose one request goes nowhere: enough for the executor to log.
+class LoggingProject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.write(".vexmoor/config.yaml", "name: p\nbase_url: http://127.0.0.1:1\ntimeout: 2\n");
+        dir_.write(".vexmoor/requests/one.yaml", "name: one\nendpoint: /x\nauth: skip\n");
+    }
+
+    ProcessResult run(std::optional<std::string> filter, bool verbose, std::optional<std::string> no_color = {}) {
+        ProcessOptions options = plain_output();
+        options.env["VEXMOOR_LOG"] = std::move(filter);
+        options.env["NO_COLOR"] = std::move(no_color);
+        std::vector<std::string> args{"run", "--dir", dir_.path().string()};
+        if (verbose) args.push_back("--verbose");
+        return run_vexmoor(args, options);
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(LoggingProject, FilterComesFromTheVariableWhenValid) {
+    struct Case {
+        std::optional<std::string> filter;
+        bool verbose;
+        bool debug_lines;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, false},
+        {std::nullopt, true, true},
+        {"vexmoor=warn", true, false},   // the variable wins over --verbose
+        {"vexmoor=debug", false, true},
+        {"vexmoor=loud", true, true},    // not a filter: the built-in one
+        {"vexmoor=loud", false, false},
+        {"debug", false, true},
+    };
+    for (const auto& c : cases) {
+        const auto result = run(c.filter, c.verbose, "1");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("DEBUG "), c.debug_lines ? 0u : std::string::npos)
+            << c.filter.value_or("(unset)") << (c.verbose ? " --verbose" : "") << "\n" << result.err;
+    }
+}
+
+TEST_F(LoggingProject, EmptyFilterLogsNothingEvenWhenVerbose) {
+    const auto result = run(std::string(""), true);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(LoggingProject, CompactLinesColouredUnlessNoColor) {
+    const auto plain = run(std::nullopt, true, "1");
+    ASSERT_NE(plain.err, "");
+    std::size_t start = 0;
+    while (start < plain.err.size()) {
+        const std::size_t end = plain.err.find('\n', start);
+        const std::string line = plain.err.substr(start, end - start);
+        EXPECT_TRUE(line.starts_with("DEBUG ")) << line;
+        EXPECT_EQ(line.find("vexmoor::"), std::string::npos) << line;  // no target
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        start = end + 1;
+    }
+    // Colours do not depend on standard error being a terminal; an empty
+    // NO_COLOR does not turn them off.
+    for (const std::optional<std::string>& no_color : {std::optional<std::string>{}, std::optional<std::string>("")}) {
+        const auto coloured = run(std::nullopt, true, no_color);
+        EXPECT_TRUE(coloured.err.starts_with("\x1b[")) << coloured.err;
+    }
 }
 
 TEST(StartupEndToEnd, UpdateIsNotAvailableYet) {

@@ -120,32 +120,33 @@ TEST(JsonPathParseTest, ErrorsSayWhereAndWhy) {
     for (const auto& [query, message] : cases) EXPECT_EQ(rejection(query), message) << query;
 }
 
+// `prefix`, `open` `depth` times, `inner`, `close` `depth` times, `suffix`.
+std::string nested(std::string_view prefix, std::string_view open, std::string_view inner, std::string_view close,
+                   std::string_view suffix, std::size_t depth) {
+    std::string text(prefix);
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    text += suffix;
+    return text;
+}
+
 TEST(JsonPathBadInputTest, DeepQueriesAreRefusedNotRecursedInto) {
     const std::size_t depth = 10000;
-    const std::string parentheses = "$[?" + std::string(depth, '(') + "@" + std::string(depth, ')') + "]";
-    const std::string negations = "$[?" + [&] {
-        std::string nested;
-        for (std::size_t i = 0; i < depth; ++i) nested += "!(";
-        return nested + "@" + std::string(depth, ')');
-    }() + "]";
-    std::string filters = "$";
-    for (std::size_t i = 0; i < depth; ++i) filters += "[?@";
-    filters += std::string(depth, ']');
-    std::string calls = "$[?";
-    for (std::size_t i = 0; i < depth; ++i) calls += "length(";
-    calls += "@" + std::string(depth, ')') + " == 1]";
-
-    for (const auto& query : {parentheses, negations, filters, calls})
+    const std::string queries[] = {
+        nested("$[?", "(", "@", ")", "]", depth),
+        nested("$[?", "!(", "@", ")", "]", depth),
+        nested("$", "[?@", "", "]", "", depth),
+        nested("$[?", "length(", "@", ")", " == 1]", depth),
+    };
+    for (const auto& query : queries)
         EXPECT_NE(rejection(query).find("nest deeper than 64 levels"), std::string::npos) << query.substr(0, 20);
-    EXPECT_EQ(rejection("$[?" + std::string(60, '(') + "@" + std::string(60, ')') + "]"), "accepted");
+    EXPECT_EQ(rejection(nested("$[?", "(", "@", ")", "]", 60)), "accepted");
 }
 
 TEST(JsonPathBadInputTest, DeepDocumentIsWalkedWithoutRecursion) {
     const std::size_t depth = 100000;
-    std::string text;
-    for (std::size_t i = 0; i < depth; ++i) text += "{\"x\":";
-    text += "[1]" + std::string(depth, '}');
-    const Json document = Json::parse(text);
+    const Json document = Json::parse(nested("", "{\"x\":", "[1]", "}", "", depth));
 
     const auto count = [&](std::string_view query) { return select_nodes(*parse_query(query), document)->size(); };
     EXPECT_EQ(count("$..x"), depth);
@@ -153,6 +154,8 @@ TEST(JsonPathBadInputTest, DeepDocumentIsWalkedWithoutRecursion) {
     EXPECT_EQ(count("$..[?@[0] == 1]"), 1u);
     EXPECT_EQ(count("$..[?@ == 1]"), 1u);
     EXPECT_EQ(count("$[?@.x == @.x]"), 1u);  // a 99 999 deep value against itself
+    // The deepest query the parser accepts, evaluated as deep as it goes.
+    EXPECT_EQ(count(nested("$", "[?@", "", "]", "", max_query_nesting - 1)), 1u);
 
     // Each node against the root: quadratic in the depth without a limit.
     const auto costly = select_nodes(*parse_query("$..[?@ == $]"), document, 1000000);
@@ -160,11 +163,8 @@ TEST(JsonPathBadInputTest, DeepDocumentIsWalkedWithoutRecursion) {
 }
 
 TEST(JsonPathBadInputTest, ExplodingQueriesStopWithAnError) {
-    std::string chain;
-    for (int i = 0; i < 2000; ++i) chain += "[";
-    chain += std::string(2000, ']');
-    const Json document = Json::parse(chain);
-    // Some 2000^5 / 120 steps without a limit.
+    const Json document = Json::parse(std::string(2000, '[') + std::string(2000, ']'));
+    // On the order of 2000^5 steps without a limit.
     const auto result = select_nodes(*parse_query("$..[?@..[?@..[?@..[?@..[?@.x]]]]]"), document, 1000000);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "evaluation stopped after 1000000 steps: the query is too costly for this document");

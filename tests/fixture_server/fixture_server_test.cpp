@@ -10,14 +10,14 @@ namespace {
 
 using http::HttpClient;
 using platform::Json;
-using testing::FixtureApiServer;
+using testing::FixtureServerProcess;
 using namespace std::chrono_literals;
 
 // The fixture's routes as the end-to-end tests rely on them.
 class FixtureServerTest : public ::testing::Test {
 protected:
     testing::ScopedEnv no_proxy_{"NO_PROXY", "127.0.0.1"};
-    FixtureApiServer server_;
+    FixtureServerProcess server_;
     HttpClient client_ = HttpClient::create(server_.url(), 10s).value();
 
     http::HttpResponse send(std::string_view method, std::string_view endpoint, const http::HeaderMap& headers = {},
@@ -111,7 +111,7 @@ TEST_F(FixtureServerTest, StopsCleanlyOnSigtermWhileAClientKeepsItsConnection) {
 
 TEST(FixtureServerOptionsTest, TakesCredentialsFromItsArguments) {
     testing::ScopedEnv no_proxy("NO_PROXY", "127.0.0.1");
-    FixtureApiServer server({"--username", "root", "--password", "hunter2"});
+    FixtureServerProcess server({"--username", "root", "--password", "hunter2"});
     auto client = HttpClient::create(server.url(), 10s).value();
     for (auto [username, password, status] : {std::tuple{"demo", "demo-password", 401}, std::tuple{"root", "hunter2", 200}}) {
         auto response = client.send("POST", "/auth/login", {}, {}, Json{{"username", username}, {"password", password}});

@@ -100,7 +100,7 @@ void HttpServer::record(const httplib::Request& request) {
                          request.remote_port});
 }
 
-FixtureApiServer::FixtureApiServer(const std::vector<std::string>& arguments) {
+FixtureServerProcess::FixtureServerProcess(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{fixture_server_binary()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
@@ -146,13 +146,13 @@ FixtureApiServer::FixtureApiServer(const std::vector<std::string>& arguments) {
     port_ = std::stoi(line.substr(prefix.size()));
 }
 
-FixtureApiServer::~FixtureApiServer() { stop(); }
+FixtureServerProcess::~FixtureServerProcess() { stop(); }
 
-std::string FixtureApiServer::url(std::string_view path) const {
+std::string FixtureServerProcess::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-int FixtureApiServer::stop() {
+int FixtureServerProcess::stop() {
     if (status_) return *status_;
     ::kill(pid_, SIGTERM);
     int raw = 0;

@@ -73,12 +73,12 @@ private:
 // The constructor starts it with `arguments` (e.g. {"--password", "p"}) and
 // returns once it announced its port; throws std::runtime_error when it does
 // not within ten seconds. The destructor stops it.
-class FixtureApiServer {
+class FixtureServerProcess {
 public:
-    explicit FixtureApiServer(const std::vector<std::string>& arguments = {});
-    ~FixtureApiServer();
-    FixtureApiServer(const FixtureApiServer&) = delete;
-    FixtureApiServer& operator=(const FixtureApiServer&) = delete;
+    explicit FixtureServerProcess(const std::vector<std::string>& arguments = {});
+    ~FixtureServerProcess();
+    FixtureServerProcess(const FixtureServerProcess&) = delete;
+    FixtureServerProcess& operator=(const FixtureServerProcess&) = delete;
 
     int port() const { return port_; }
     // "http://127.0.0.1:PORT" followed by `path`.

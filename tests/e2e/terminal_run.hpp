@@ -19,67 +19,6 @@
 
 namespace vexmoor::testing {
 
-// The standalone loopback API server as a child process: started on a free
-// port, which it announces as "listening on PORT", and stopped at scope end.
-class FixtureServerProcess {
-public:
-    FixtureServerProcess() {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            const char* binary = fixture_server_binary();
-            ::execl(binary, binary, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        stdout_ = out[0];
-        port_ = read_port();
-    }
-
-    ~FixtureServerProcess() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ::close(stdout_);
-    }
-
-    FixtureServerProcess(const FixtureServerProcess&) = delete;
-    FixtureServerProcess& operator=(const FixtureServerProcess&) = delete;
-
-    int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    int read_port() {
-        const std::string prefix = "listening on ";
-        std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto line_end = seen.find('\n'); line_end != std::string::npos) {
-                const auto at = seen.find(prefix);
-                if (at == std::string::npos || at > line_end) throw std::runtime_error("unexpected: " + seen);
-                return std::stoi(seen.substr(at + prefix.size(), line_end - at - prefix.size()));
-            }
-            pollfd fd{stdout_, POLLIN, 0};
-            if (::poll(&fd, 1, 100) <= 0) continue;
-            char buffer[256];
-            const ssize_t n = ::read(stdout_, buffer, sizeof buffer);
-            if (n <= 0) throw std::runtime_error("fixture server ended before announcing its port");
-            seen.append(buffer, static_cast<std::size_t>(n));
-        }
-        throw std::runtime_error("fixture server did not announce its port");
-    }
-
-    pid_t pid_ = -1;
-    int stdout_ = -1;
-    int port_ = 0;
-};
-
 struct TerminalRun {
     int status = -1;
     std::string out;       // standard output, a pipe
