@@ -28,7 +28,7 @@ protected:
     }
 
     std::string login() {
-        auto response = send("POST", "/auth/login", {}, Json{{"username", "demo"}, {"password", "demo-password"}});
+        auto response = send("POST", "/auth/login", {}, Json{{"username", "demo"}, {"password", "secret"}});
         EXPECT_EQ(response.status, 200);
         EXPECT_EQ(response.body["expires_in"], 3600);
         EXPECT_EQ(response.body["data"], Json({{"token", response.body["token"]}, {"expires_in", 3600}}));
@@ -113,7 +113,7 @@ TEST(FixtureServerOptionsTest, TakesCredentialsFromItsArguments) {
     testing::ScopedEnv no_proxy("NO_PROXY", "127.0.0.1");
     FixtureServerProcess server({"--username", "root", "--password", "hunter2"});
     auto client = HttpClient::create(server.url(), 10s).value();
-    for (auto [username, password, status] : {std::tuple{"demo", "demo-password", 401}, std::tuple{"root", "hunter2", 200}}) {
+    for (auto [username, password, status] : {std::tuple{"demo", "secret", 401}, std::tuple{"root", "hunter2", 200}}) {
         auto response = client.send("POST", "/auth/login", {}, {}, Json{{"username", username}, {"password", password}});
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, status) << username;

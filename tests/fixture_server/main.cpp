@@ -12,7 +12,7 @@
 // Routes (JSON bodies unless noted; "token" means the header
 // "Authorization: Bearer <token>" with a token that a login gave out):
 //   POST /auth/login     {"username","password"} matching the credentials (demo and
-//                        demo-password unless given) -> 200 {"token","expires_in":3600,
+//                        secret unless given) -> 200 {"token","expires_in":3600,
 //                        "data":{"token","expires_in":3600}}, else 401 {"error":"invalid credentials"}
 //   GET  /health         {"status":"ok","version":"1.0.0"}
 //   GET  /users          token; {"users":[...],"total":N}, else 401 {"error":"unauthorized"}
@@ -53,7 +53,7 @@ using vexmoor::platform::Json;
 struct Options {
     int port = 0;
     std::string username = "demo";
-    std::string password = "demo-password";
+    std::string password = "secret";
 };
 
 std::optional<int> parse_number(std::string_view text, int max) {
