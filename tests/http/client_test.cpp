@@ -178,7 +178,7 @@ TEST_F(ClientTest, NoContentAndHeadResponsesHaveANullBodyAndWarn) {
     EXPECT_EQ(server.requests().back().method, "HEAD");
 }
 
-TEST_F(ClientTest, AppendsTheQueryFormEncodedAfterTheEndpointsOwnQuery) {
+TEST_F(ClientTest, EncodesTheUrlAndAppendsTheQueryFormEncodedAfterTheEndpointsOwnQuery) {
     struct Case {
         std::string endpoint;
         QueryMap query;
@@ -190,6 +190,8 @@ TEST_F(ClientTest, AppendsTheQueryFormEncodedAfterTheEndpointsOwnQuery) {
         {"/echo", {{"q", "a b&c=d/\u00e9"}}, "/echo?q=a+b%26c%3Dd%2F%C3%A9"},
         {"/echo?a=1", {}, "/echo?a=1"},
         {"/echo?", {{"b", "2"}}, "/echo?b=2"},
+        {"/echo?q=a b\u00e9", {{"b", "2"}}, "/echo?q=a%20b%C3%A9&b=2"},
+        {"/echo?q=%20{\"x\"}", {}, "/echo?q=%20%7B%22x%22%7D"},
     };
     HttpServer server;
     server.route("GET", "/echo", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
