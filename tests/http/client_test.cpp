@@ -239,20 +239,22 @@ TEST_F(ClientTest, EveryMethodGoesOutAsItselfWithOrWithoutABody) {
     server.start();
     auto client = client_for(server);
 
-    for (Method method : {Method::Get, Method::Post, Method::Put, Method::Patch, Method::Delete, Method::Options}) {
-        // cpp-httplib does not read a body sent with GET or OPTIONS.
-        const bool server_reads_body = method != Method::Get && method != Method::Options;
-        for (bool with_body : {false, server_reads_body}) {
-            auto builder = client.request(method, "/any");
-            if (with_body) builder.json(Json{{"k", "v"}});
-            ASSERT_TRUE(std::move(builder).send().has_value());
-            const auto received = server.requests().back();
-            EXPECT_EQ(received.method, method_name(method));
-            EXPECT_EQ(received.body, with_body ? R"({"k":"v"})" : "") << method_name(method);
-            // libcurl would otherwise label a bodiless POST as a form.
-            EXPECT_EQ(received.headers.count("Content-Type"), with_body ? 1u : 0u) << method_name(method);
-            EXPECT_EQ(received.headers.count("Expect"), 0u);
-        }
+    // cpp-httplib does not read a body sent with GET or OPTIONS, so those go without.
+    const std::vector<std::pair<Method, bool>> cases = {
+        {Method::Get, false},   {Method::Options, false}, {Method::Post, false},  {Method::Post, true},
+        {Method::Put, false},   {Method::Put, true},      {Method::Patch, false}, {Method::Patch, true},
+        {Method::Delete, false}, {Method::Delete, true},
+    };
+    for (const auto& [method, with_body] : cases) {
+        auto builder = client.request(method, "/any");
+        if (with_body) builder.json(Json{{"k", "v"}});
+        ASSERT_TRUE(std::move(builder).send().has_value());
+        const auto received = server.requests().back();
+        EXPECT_EQ(received.method, method_name(method));
+        EXPECT_EQ(received.body, with_body ? R"({"k":"v"})" : "") << method_name(method);
+        // libcurl would otherwise label a bodiless POST as a form.
+        EXPECT_EQ(received.headers.count("Content-Type"), with_body ? 1u : 0u) << method_name(method);
+        EXPECT_EQ(received.headers.count("Expect"), 0u);
     }
 }
 
