@@ -156,6 +156,29 @@ std::string form_encode(std::string_view text) {
     return out;
 }
 
+// Percent-encodes what may not appear raw after a URL's authority (blanks,
+// quotes, angle brackets, braces, backticks and non-ASCII bytes), as URL
+// parsers do; libcurl would reject a blank outright. Control characters are
+// left for libcurl to refuse, and the host is left to its IDN handling.
+std::string encode_unsafe_url_characters(const std::string& url) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto scheme_end = url.find("://");
+    const auto authority_start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+    const auto authority_end = std::min(url.find_first_of("/?#", authority_start), url.size());
+    std::string out = url.substr(0, authority_end);
+    for (char c : std::string_view(url).substr(authority_end)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte == ' ' || byte >= 0x80 || std::string_view("\"<>`{}").find(c) != std::string_view::npos) {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0x0f]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // Adds the pairs after any query the URL already has, in front of a fragment.
 std::string with_query(const std::string& url, const QueryMap& query) {
     if (query.empty()) return url;
@@ -464,7 +487,7 @@ Result<HeaderList> HttpClient::Inner::set_method_and_body(Method method, const H
 
 Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string& url, const HeaderMap& headers,
                                                 const QueryMap& query, const std::optional<platform::Json>& body) {
-    const std::string full_url = with_query(url, query);
+    const std::string full_url = with_query(encode_unsafe_url_characters(url), query);
     if (auto problem = header_problem(headers))
         return error::fail(send_error(full_url, *problem));
     const std::string body_text = body ? platform::json_text(*body) : std::string();
