@@ -77,6 +77,12 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
+        if (equals_ignoring_case(text.substr(at, word.size()), word)) return true;
+    return false;
+}
+
 bool has_header(const HeaderMap& headers, std::string_view name) {
     return std::any_of(headers.begin(), headers.end(),
                        [&](const auto& entry) { return equals_ignoring_case(entry.first, name); });
@@ -150,6 +156,29 @@ std::string form_encode(std::string_view text) {
     return out;
 }
 
+// Percent-encodes what may not appear raw after a URL's authority (blanks,
+// quotes, angle brackets, braces, backticks and non-ASCII bytes), as URL
+// parsers do; libcurl would reject a blank outright. Control characters are
+// left for libcurl to refuse, and the host is left to its IDN handling.
+std::string encode_unsafe_url_characters(const std::string& url) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto scheme_end = url.find("://");
+    const auto authority_start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+    const auto authority_end = std::min(url.find_first_of("/?#", authority_start), url.size());
+    std::string out = url.substr(0, authority_end);
+    for (char c : std::string_view(url).substr(authority_end)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte == ' ' || byte >= 0x80 || std::string_view("\"<>`{}").find(c) != std::string_view::npos) {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0x0f]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // Adds the pairs after any query the URL already has, in front of a fragment.
 std::string with_query(const std::string& url, const QueryMap& query) {
     if (query.empty()) return url;
@@ -183,7 +212,7 @@ std::string redact_credentials(std::string_view text) {
         const auto scheme_end = text.find("://");
         if (scheme_end == std::string_view::npos) break;
         const auto authority_start = scheme_end + 3;
-        const auto authority_end = text.find_first_of("/ '\"", authority_start);
+        const auto authority_end = text.find_first_of("/?# '\"", authority_start);
         const auto authority = text.substr(authority_start, authority_end - authority_start);
         const auto at = authority.rfind('@');
         const auto colon = authority.find(':');
@@ -210,7 +239,7 @@ int forward_curl_diagnostic(CURL*, curl_infotype type, char* data, size_t size, 
     std::string_view text(data, size);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     if (text.empty() || text.starts_with("h2h3 [") || text.starts_with("[HTTP/")) return 0;
-    if (text.find("uthorization") != std::string_view::npos) return 0;
+    if (contains_ignoring_case(text, "authorization")) return 0;
     log::emit(log::Level::Debug, curl_log_target, redact_credentials(text));
     return 0;
 }
@@ -259,6 +288,12 @@ size_t on_header(char* buffer, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     static_cast<Transfer*>(user)->body.append(data, size * count);
     return size * count;
+}
+
+// The URL's password, if it has one, stays out of the message: it ends up in
+// results and on the terminal.
+VexMoorError send_error(const std::string& url, std::string_view reason) {
+    return VexMoorError::http("error sending request for url (" + redact_credentials(url) + "): " + std::string(reason));
 }
 
 void warn_body_not_json(std::string_view reason) {
@@ -445,16 +480,16 @@ Result<HeaderList> HttpClient::Inner::set_method_and_body(Method method, const H
         if (!has_header(headers, "Expect")) ok = ok && append_header_line(list, "Expect:");
     }
     if (!ok)
-        return error::fail(VexMoorError::http("error sending request for url (" + url + "): out of memory"));
+        return error::fail(send_error(url, "out of memory"));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
     return list;
 }
 
 Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string& url, const HeaderMap& headers,
                                                 const QueryMap& query, const std::optional<platform::Json>& body) {
-    const std::string full_url = with_query(url, query);
+    const std::string full_url = with_query(encode_unsafe_url_characters(url), query);
     if (auto problem = header_problem(headers))
-        return error::fail(VexMoorError::http("error sending request for url (" + full_url + "): " + *problem));
+        return error::fail(send_error(full_url, *problem));
     const std::string body_text = body ? platform::json_text(*body) : std::string();
 
     // Reset keeps the open connections, which is why the handle is reused.
@@ -475,7 +510,7 @@ Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string
     // the response stands, only its body is lost.
     const bool head_arrived = transfer.final_head_at.has_value() && code != CURLE_TOO_MANY_REDIRECTS;
     if (code != CURLE_OK && !head_arrived)
-        return error::fail(VexMoorError::http("error sending request for url (" + full_url + "): " + reason(code)));
+        return error::fail(send_error(full_url, reason(code)));
 
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

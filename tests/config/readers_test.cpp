@@ -177,7 +177,9 @@ TEST(ConfigFileTest, FailuresOfPresentFiles) {
 }
 
 // Large files must read in time linear in their size. Both shapes matter:
-// long scalars, and millions of small nodes.
+// long scalars, and millions of small nodes. The bound is generous because
+// sanitizer builds run several times slower on a busy machine; reading that
+// grew quadratically would take hours, not minutes.
 TEST(ConfigFileTest, LargeRequestFilesReadInSeconds) {
     TempDir dir;
     std::string long_texts = "name: big\nendpoint: /big\nbody:\n";
@@ -195,7 +197,7 @@ TEST(ConfigFileTest, LargeRequestFilesReadInSeconds) {
         const auto elapsed = std::chrono::steady_clock::now() - started;
         ASSERT_TRUE(request) << request.error().message();
         EXPECT_TRUE(request->body && request->body->is_array()) << file;
-        EXPECT_LT(elapsed, std::chrono::seconds(30)) << file;
+        EXPECT_LT(elapsed, std::chrono::seconds(120)) << file;
     }
 }
 

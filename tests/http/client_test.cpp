@@ -178,7 +178,7 @@ TEST_F(ClientTest, NoContentAndHeadResponsesHaveANullBodyAndWarn) {
     EXPECT_EQ(server.requests().back().method, "HEAD");
 }
 
-TEST_F(ClientTest, AppendsTheQueryFormEncodedAfterTheEndpointsOwnQuery) {
+TEST_F(ClientTest, EncodesTheUrlAndAppendsTheQueryFormEncodedAfterTheEndpointsOwnQuery) {
     struct Case {
         std::string endpoint;
         QueryMap query;
@@ -190,6 +190,8 @@ TEST_F(ClientTest, AppendsTheQueryFormEncodedAfterTheEndpointsOwnQuery) {
         {"/echo", {{"q", "a b&c=d/\u00e9"}}, "/echo?q=a+b%26c%3Dd%2F%C3%A9"},
         {"/echo?a=1", {}, "/echo?a=1"},
         {"/echo?", {{"b", "2"}}, "/echo?b=2"},
+        {"/echo?q=a b\u00e9", {{"b", "2"}}, "/echo?q=a%20b%C3%A9&b=2"},
+        {"/echo?q=%20{\"x\"}", {}, "/echo?q=%20%7B%22x%22%7D"},
     };
     HttpServer server;
     server.route("GET", "/echo", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
@@ -237,20 +239,22 @@ TEST_F(ClientTest, EveryMethodGoesOutAsItselfWithOrWithoutABody) {
     server.start();
     auto client = client_for(server);
 
-    for (Method method : {Method::Get, Method::Post, Method::Put, Method::Patch, Method::Delete, Method::Options}) {
-        // cpp-httplib does not read a body sent with GET or OPTIONS.
-        const bool server_reads_body = method != Method::Get && method != Method::Options;
-        for (bool with_body : {false, server_reads_body}) {
-            auto builder = client.request(method, "/any");
-            if (with_body) builder.json(Json{{"k", "v"}});
-            ASSERT_TRUE(std::move(builder).send().has_value());
-            const auto received = server.requests().back();
-            EXPECT_EQ(received.method, method_name(method));
-            EXPECT_EQ(received.body, with_body ? R"({"k":"v"})" : "") << method_name(method);
-            // libcurl would otherwise label a bodiless POST as a form.
-            EXPECT_EQ(received.headers.count("Content-Type"), with_body ? 1u : 0u) << method_name(method);
-            EXPECT_EQ(received.headers.count("Expect"), 0u);
-        }
+    // cpp-httplib does not read a body sent with GET or OPTIONS, so those go without.
+    const std::vector<std::pair<Method, bool>> cases = {
+        {Method::Get, false},   {Method::Options, false}, {Method::Post, false},  {Method::Post, true},
+        {Method::Put, false},   {Method::Put, true},      {Method::Patch, false}, {Method::Patch, true},
+        {Method::Delete, false}, {Method::Delete, true},
+    };
+    for (const auto& [method, with_body] : cases) {
+        auto builder = client.request(method, "/any");
+        if (with_body) builder.json(Json{{"k", "v"}});
+        ASSERT_TRUE(std::move(builder).send().has_value());
+        const auto received = server.requests().back();
+        EXPECT_EQ(received.method, method_name(method));
+        EXPECT_EQ(received.body, with_body ? R"({"k":"v"})" : "") << method_name(method);
+        // libcurl would otherwise label a bodiless POST as a form.
+        EXPECT_EQ(received.headers.count("Content-Type"), with_body ? 1u : 0u) << method_name(method);
+        EXPECT_EQ(received.headers.count("Expect"), 0u);
     }
 }
 
@@ -319,6 +323,12 @@ TEST_F(ClientTest, ARefusedConnectionIsAnHttpErrorNamingTheUrl) {
     EXPECT_EQ(response.error().kind(), ErrorKind::Http);
     EXPECT_THAT(response.error().message(), StartsWith("HTTP error: error sending request for url (" + base + "/x?q=1): "));
     EXPECT_GT(response.error().message().size(), ("HTTP error: error sending request for url (" + base + "/x?q=1): ").size());
+
+    auto with_password = HttpClient::create("http://ada:pa55word@127.0.0.1:" + std::to_string(port), 5s).value();
+    auto refused = with_password.request(Method::Get, "/x").send();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_THAT(refused.error().message(),
+                StartsWith("HTTP error: error sending request for url (http://ada:***@127.0.0.1:" + std::to_string(port) + "/x): "));
 }
 
 TEST_F(ClientTest, FollowsRedirectsButNotForever) {
