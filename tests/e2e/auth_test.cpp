@@ -1,4 +1,5 @@
 #include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct OutputCase {
     std::string login_extra;
     std::string out;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.label; }
 
 class AuthOutput : public AuthCommand, public ::testing::WithParamInterface<OutputCase> {};
 

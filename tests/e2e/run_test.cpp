@@ -1,4 +1,5 @@
 #include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,9 @@ struct LogCase {
     bool verbose;
     bool debug_lines;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.label; }
 
 class RunLogging : public RunCommand, public ::testing::WithParamInterface<LogCase> {};
 

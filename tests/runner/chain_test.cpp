@@ -1,6 +1,7 @@
 #include "runner/chain.hpp"
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,9 @@ struct LoopCase {
     std::vector<Spec> requests;
     std::vector<std::string> events;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.label; }
 
 class RunnerLoops : public ::testing::TestWithParam<LoopCase> {};
 

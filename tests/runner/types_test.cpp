@@ -1,5 +1,6 @@
 #include "runner/types.hpp"
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,9 @@ struct OrderCase {
     Indices order;
     Layers layers;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
 
 class ChainOrders : public ::testing::TestWithParam<OrderCase> {};
 
