@@ -336,9 +336,12 @@ TEST_P(RunLogging, FilterDecidesWhetherDebugLinesAppear) {
     add_request("a.yaml", request_yaml("a", "/health"));
     std::vector<std::string> args{"run", "--dir", project.path().string()};
     if (param.verbose) args.insert(args.begin(), "--verbose");
-    const auto result = run_vexmoor(args, with_env({{"VEXMOOR_LOG", param.filter}}));
+    const auto result = run_vexmoor(args, with_env({{"VEXMOOR_LOG", param.filter}, {"NO_COLOR", "1"}}));
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err.find("Executing request") != std::string::npos, param.debug_lines) << result.err;
+    // One line per event, with its level, without time or target.
+    EXPECT_EQ(result.err.find("DEBUG Executing request request_name=a") != std::string::npos, param.debug_lines)
+        << result.err;
+    EXPECT_EQ(result.err.find("vexmoor::"), std::string::npos) << result.err;
     if (!param.debug_lines) {
         EXPECT_EQ(result.err, "");
     }
