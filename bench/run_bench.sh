@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 count=${COUNT:-1000}
 rounds=${ROUNDS:-5}
-build_dir=build/bench
+build_dir=build/release
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVEXMOOR_TESTS=ON >/dev/null
 cmake --build "$build_dir" -j 4 --target vexmoor vexmoor_fixture_server >/dev/null

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-build_dir=build/demo
+build_dir=build/release
 # The fixture server is defined with the tests; only the two programs are built.
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVEXMOOR_TESTS=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target vexmoor vexmoor_fixture_server

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "config/yaml_document.hpp"
 #include "config/yaml_reader.hpp"
 
 namespace vexmoor::config {
@@ -74,9 +73,7 @@ Result<AuthConfig> read_auth(yaml::Reader& reader, yaml::Value value) {
 }  // namespace
 
 Result<AuthConfig> parse_auth_config(std::string_view text) {
-    const yaml::Document document = TRY(yaml::parse_document(text));
-    yaml::Reader reader(document);
-    return read_auth(reader, reader.root());
+    return yaml::read_document<AuthConfig>(text, read_auth);
 }
 
 }  // namespace vexmoor::config

@@ -1,6 +1,5 @@
 #include "config/project.hpp"
 
-#include "config/yaml_document.hpp"
 #include "config/yaml_reader.hpp"
 
 namespace vexmoor::config {
@@ -34,9 +33,7 @@ Result<ProjectConfig> read_project(yaml::Reader& reader, yaml::Value value) {
 }  // namespace
 
 Result<ProjectConfig> parse_project_config(std::string_view text) {
-    const yaml::Document document = TRY(yaml::parse_document(text));
-    yaml::Reader reader(document);
-    return read_project(reader, reader.root());
+    return yaml::read_document<ProjectConfig>(text, read_project);
 }
 
 }  // namespace vexmoor::config

@@ -1,6 +1,5 @@
 #include "config/request.hpp"
 
-#include "config/yaml_document.hpp"
 #include "config/yaml_json.hpp"
 #include "config/yaml_reader.hpp"
 
@@ -137,9 +136,7 @@ Result<RequestConfig> read_request(yaml::Reader& reader, yaml::Value value) {
 }  // namespace
 
 Result<RequestConfig> parse_request_config(std::string_view text) {
-    const yaml::Document document = TRY(yaml::parse_document(text));
-    yaml::Reader reader(document);
-    return read_request(reader, reader.root());
+    return yaml::read_document<RequestConfig>(text, read_request);
 }
 
 }  // namespace vexmoor::config

@@ -1,5 +1,6 @@
 #include "config/yaml_document.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -106,11 +107,14 @@ std::string_view text_of(const yaml_char_t* text) {
 class DocumentBuilder {
 public:
     // Reserving from the text's size spares a large document the copies of
-    // repeated growth; the estimates are generous for ordinary YAML.
+    // repeated growth; the estimate is generous for ordinary YAML, and capped
+    // so that a huge text does not reserve more than it is likely to use.
     explicit DocumentBuilder(std::size_t text_size) {
+        constexpr std::size_t max_reserved_nodes = std::size_t{1} << 24;
+        const std::size_t expected_nodes = std::min(text_size / 4, max_reserved_nodes);
         document_.text_.reserve(text_size);
-        document_.nodes_.reserve(text_size / 4);
-        document_.children_.reserve(text_size / 4);
+        document_.nodes_.reserve(expected_nodes);
+        document_.children_.reserve(expected_nodes);
     }
 
     Result<void> scalar(const yaml_event_t& event) {
@@ -166,7 +170,6 @@ public:
         return {};
     }
 
-    bool has_root() const { return has_root_; }
     Document take() { return std::move(document_); }
 
 private:
@@ -186,7 +189,6 @@ private:
     void attach(NodeId id) {
         if (open_.empty()) {
             document_.root_ = id;
-            has_root_ = true;
         } else {
             pending_.push_back(id);
         }
@@ -211,7 +213,6 @@ private:
     std::vector<Open> open_;
     std::vector<NodeId> pending_;
     std::unordered_map<std::string, NodeId> anchors_;
-    bool has_root_ = false;
 };
 
 Result<Document> parse_document(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,5 +93,19 @@ private:
     Path root_path_;
     std::size_t budget_;
 };
+
+// Parses `text` as one document and reads its root with `read_root`
+// (Reader&, Value) -> Result<T>. Running out of memory on a huge text is an
+// error of the reading, not a crash.
+template <typename T, typename ReadRoot>
+Result<T> read_document(std::string_view text, ReadRoot read_root) {
+    try {
+        const Document document = TRY(parse_document(text));
+        Reader reader(document);
+        return read_root(reader, reader.root());
+    } catch (const std::bad_alloc&) {
+        return error::fail(VexMoorError::yaml("memory allocation failed"));
+    }
+}
 
 }  // namespace vexmoor::config::yaml

@@ -1,5 +1,6 @@
 #include "config/yaml_scalar.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -35,13 +36,17 @@ int digit_value(char c) {
     return 99;
 }
 
-std::string wide_decimal(Wide value) {
-    std::string digits;
+enum class Sign { NonNegative, Negative };
+
+std::string wide_decimal(Wide magnitude, Sign sign) {
+    std::string text;
     do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
-    return digits;
+        text.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (sign == Sign::Negative) text.push_back('-');
+    std::reverse(text.begin(), text.end());
+    return text;
 }
 
 // Parsing is independent of the process locale, which the terminal view may
@@ -156,7 +161,7 @@ std::optional<ResolvedScalar> integer_scalar(std::string_view text) {
             return result;
         }
         result.kind = ResolvedScalar::Kind::WideInteger;
-        result.wide_decimal = wide_decimal(integer->magnitude);
+        result.wide_decimal = wide_decimal(integer->magnitude, Sign::NonNegative);
         return result;
     }
     if (integer->magnitude <= i64_magnitude) {
@@ -165,7 +170,7 @@ std::optional<ResolvedScalar> integer_scalar(std::string_view text) {
         return result;
     }
     result.kind = ResolvedScalar::Kind::WideInteger;
-    result.wide_decimal = "-" + wide_decimal(integer->magnitude);
+    result.wide_decimal = wide_decimal(integer->magnitude, Sign::Negative);
     return result;
 }
 

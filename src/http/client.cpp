@@ -77,6 +77,12 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
+        if (equals_ignoring_case(text.substr(at, word.size()), word)) return true;
+    return false;
+}
+
 bool has_header(const HeaderMap& headers, std::string_view name) {
     return std::any_of(headers.begin(), headers.end(),
                        [&](const auto& entry) { return equals_ignoring_case(entry.first, name); });
@@ -183,7 +189,7 @@ std::string redact_credentials(std::string_view text) {
         const auto scheme_end = text.find("://");
         if (scheme_end == std::string_view::npos) break;
         const auto authority_start = scheme_end + 3;
-        const auto authority_end = text.find_first_of("/ '\"", authority_start);
+        const auto authority_end = text.find_first_of("/?# '\"", authority_start);
         const auto authority = text.substr(authority_start, authority_end - authority_start);
         const auto at = authority.rfind('@');
         const auto colon = authority.find(':');
@@ -210,7 +216,7 @@ int forward_curl_diagnostic(CURL*, curl_infotype type, char* data, size_t size, 
     std::string_view text(data, size);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     if (text.empty() || text.starts_with("h2h3 [") || text.starts_with("[HTTP/")) return 0;
-    if (text.find("uthorization") != std::string_view::npos) return 0;
+    if (contains_ignoring_case(text, "authorization")) return 0;
     log::emit(log::Level::Debug, curl_log_target, redact_credentials(text));
     return 0;
 }
@@ -259,6 +265,12 @@ size_t on_header(char* buffer, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     static_cast<Transfer*>(user)->body.append(data, size * count);
     return size * count;
+}
+
+// The URL's password, if it has one, stays out of the message: it ends up in
+// results and on the terminal.
+VexMoorError send_error(const std::string& url, std::string_view reason) {
+    return VexMoorError::http("error sending request for url (" + redact_credentials(url) + "): " + std::string(reason));
 }
 
 void warn_body_not_json(std::string_view reason) {
@@ -445,7 +457,7 @@ Result<HeaderList> HttpClient::Inner::set_method_and_body(Method method, const H
         if (!has_header(headers, "Expect")) ok = ok && append_header_line(list, "Expect:");
     }
     if (!ok)
-        return error::fail(VexMoorError::http("error sending request for url (" + url + "): out of memory"));
+        return error::fail(send_error(url, "out of memory"));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
     return list;
 }
@@ -454,7 +466,7 @@ Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string
                                                 const QueryMap& query, const std::optional<platform::Json>& body) {
     const std::string full_url = with_query(url, query);
     if (auto problem = header_problem(headers))
-        return error::fail(VexMoorError::http("error sending request for url (" + full_url + "): " + *problem));
+        return error::fail(send_error(full_url, *problem));
     const std::string body_text = body ? platform::json_text(*body) : std::string();
 
     // Reset keeps the open connections, which is why the handle is reused.
@@ -475,7 +487,7 @@ Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string
     // the response stands, only its body is lost.
     const bool head_arrived = transfer.final_head_at.has_value() && code != CURLE_TOO_MANY_REDIRECTS;
     if (code != CURLE_OK && !head_arrived)
-        return error::fail(VexMoorError::http("error sending request for url (" + full_url + "): " + reason(code)));
+        return error::fail(send_error(full_url, reason(code)));
 
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

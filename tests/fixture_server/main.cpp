@@ -5,23 +5,26 @@
 // Binds 127.0.0.1 (port 0, the default, picks a free port), prints exactly one
 // line "listening on PORT" to standard output, and serves until it receives
 // SIGTERM or SIGINT. The signals are blocked in every thread and taken with
-// sigwait() on the main thread, so a stop never races a handler and the
-// server shuts down cleanly (exit status 0). Standard input is not read.
+// sigwait() on the main thread, which then ends the process at once with exit
+// status 0, even while clients hold keep-alive connections. Standard input is
+// not read.
 //
-// Routes (JSON bodies unless noted):
-//   POST /auth/login     {"username","password"} matching the credentials
-//                        (demo/secret unless given) -> 200 {"data":{"token","expires_in":3600}},
-//                        otherwise 401 {"error":"invalid credentials"}
-//   GET  /health         {"status":"ok"}
-//   GET  /users          {"users":[...],"total":N}; needs "Authorization: Bearer <token>",
-//                        otherwise 401 {"error":"unauthorized"}
-//   GET  /users/{id}     the user, or 404 {"error":"user not found"}
-//   POST /users          201 with the posted object plus a new "id"
+// Routes (JSON bodies unless noted; "token" means the header
+// "Authorization: Bearer <token>" with a token that a login gave out):
+//   POST /auth/login     {"username","password"} matching the credentials (demo and
+//                        demo-password unless given) -> 200 {"token","expires_in":3600,
+//                        "data":{"token","expires_in":3600}}, else 401 {"error":"invalid credentials"}
+//   GET  /health         {"status":"ok","version":"1.0.0"}
+//   GET  /users          token; {"users":[...],"total":N}, else 401 {"error":"unauthorized"}
+//   GET  /users/{id}     token; the user, or 404 {"error":"not found"}
+//   POST /users          token; 201 with the posted object plus a new "id"
+//   GET  /items/{id}     {"id","name","price"}, made up from the id
 //   GET  /slow?ms=N      waits N milliseconds (0 to 60000), then {"ok":true}
 //   GET  /text           text/plain "hello"
-//   GET  /status/{code}  that status with {"status":code}
-//   any  /echo           {"method","query","headers","body"} of the request
-// The token is random for every start, so a client must log in to get it.
+//   GET  /status/{code}  that status with {"status":code} (no body for 204 and 304)
+//   any  /echo           {"method","path","query","headers","body"} of the request; header
+//                        names in lower case, repeated headers joined with ", "
+// Every login gives out a fresh random token, so a client must log in to get one.
 
 #include <signal.h>
 
@@ -33,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,7 +53,7 @@ using vexmoor::platform::Json;
 struct Options {
     int port = 0;
     std::string username = "demo";
-    std::string password = "secret";
+    std::string password = "demo-password";
 };
 
 std::optional<int> parse_number(std::string_view text, int max) {
@@ -100,7 +104,7 @@ std::optional<Json> json_body(const httplib::Request& request) {
 
 class Api {
 public:
-    explicit Api(Options options) : options_(std::move(options)), token_(random_token()) {
+    explicit Api(Options options) : options_(std::move(options)) {
         users_ = Json::array({
             {{"id", 1}, {"name", "Ada"}, {"email", "ada@example.com"}},
             {{"id", 2}, {"name", "Grace"}, {"email", "grace@example.com"}},
@@ -109,10 +113,13 @@ public:
 
     void install(httplib::Server& server) {
         server.Post("/auth/login", [this](const auto& request, auto& response) { login(request, response); });
-        server.Get("/health", [](const auto&, auto& response) { reply(response, 200, {{"status", "ok"}}); });
+        server.Get("/health", [](const auto&, auto& response) {
+            reply(response, 200, {{"status", "ok"}, {"version", "1.0.0"}});
+        });
         server.Get("/users", [this](const auto& request, auto& response) { list_users(request, response); });
         server.Get(R"(/users/(\d+))", [this](const auto& request, auto& response) { get_user(request, response); });
         server.Post("/users", [this](const auto& request, auto& response) { create_user(request, response); });
+        server.Get(R"(/items/(\d{1,9}))", [](const auto& request, auto& response) { item(request, response); });
         server.Get("/slow", [](const auto& request, auto& response) { slow(request, response); });
         server.Get("/text", [](const auto&, auto& response) { response.set_content("hello", "text/plain"); });
         server.Get(R"(/status/(\d{3}))", [](const auto& request, auto& response) { status(request, response); });
@@ -131,31 +138,53 @@ private:
         const bool matches = body && body->is_object() && body->value("username", Json()) == options_.username &&
                              body->value("password", Json()) == options_.password;
         if (!matches) return reply(response, 401, {{"error", "invalid credentials"}});
-        reply(response, 200, {{"data", {{"token", token_}, {"expires_in", 3600}}}});
+        const std::string token = random_token();
+        {
+            std::lock_guard lock(mutex_);
+            tokens_.insert(token);
+        }
+        // Both shapes, so a login configuration may read either "token" or "data.token".
+        const Json grant = {{"token", token}, {"expires_in", 3600}};
+        Json answer = grant;
+        answer["data"] = grant;
+        reply(response, 200, answer);
+    }
+
+    bool authorised(const httplib::Request& request) {
+        const std::string header = request.get_header_value("Authorization");
+        const std::string_view prefix = "Bearer ";
+        std::lock_guard lock(mutex_);
+        return header.starts_with(prefix) && tokens_.contains(header.substr(prefix.size()));
     }
 
     void list_users(const httplib::Request& request, httplib::Response& response) {
-        if (request.get_header_value("Authorization") != "Bearer " + token_)
-            return reply(response, 401, {{"error", "unauthorized"}});
+        if (!authorised(request)) return reply(response, 401, {{"error", "unauthorized"}});
         std::lock_guard lock(mutex_);
         reply(response, 200, {{"users", users_}, {"total", users_.size()}});
     }
 
     void get_user(const httplib::Request& request, httplib::Response& response) {
+        if (!authorised(request)) return reply(response, 401, {{"error", "unauthorized"}});
         const std::string id = request.matches[1];
         std::lock_guard lock(mutex_);
         for (const auto& user : users_)
             if (std::to_string(user["id"].get<std::uint64_t>()) == id) return reply(response, 200, user);
-        reply(response, 404, {{"error", "user not found"}});
+        reply(response, 404, {{"error", "not found"}});
     }
 
     void create_user(const httplib::Request& request, httplib::Response& response) {
+        if (!authorised(request)) return reply(response, 401, {{"error", "unauthorized"}});
         auto body = json_body(request);
         if (!body || !body->is_object()) return reply(response, 400, {{"error", "expected a JSON object"}});
         std::lock_guard lock(mutex_);
         (*body)["id"] = users_.size() + 1;
         users_.push_back(*body);
         reply(response, 201, *body);
+    }
+
+    static void item(const httplib::Request& request, httplib::Response& response) {
+        const auto id = std::stoull(request.matches[1].str());
+        reply(response, 200, {{"id", id}, {"name", "item " + std::to_string(id)}, {"price", static_cast<double>(id) * 1.5}});
     }
 
     static void slow(const httplib::Request& request, httplib::Response& response) {
@@ -185,12 +214,13 @@ private:
             headers[key] = headers.contains(key) ? headers[key].get<std::string>() + ", " + value : value;
         }
         Json body = request.body.empty() ? Json() : json_body(request).value_or(Json(request.body));
-        reply(response, 200, {{"method", request.method}, {"query", query}, {"headers", headers}, {"body", body}});
+        reply(response, 200,
+              {{"method", request.method}, {"path", request.path}, {"query", query}, {"headers", headers}, {"body", body}});
     }
 
     Options options_;
-    std::string token_;
     std::mutex mutex_;
+    std::set<std::string> tokens_;
     Json users_;
 };
 
@@ -211,6 +241,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     httplib::Server server;
+    // One client connection may carry a whole run.
+    server.set_keep_alive_max_count(1000000);
+    server.set_keep_alive_timeout(30);
     server.set_tcp_nodelay(true);
     Api api(*options);
     api.install(server);
@@ -230,7 +263,9 @@ int main(int argc, char** argv) {
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int received = 0;
     sigwait(&stop_signals, &received);
+    // Joining would wait for every idle keep-alive connection to time out;
+    // nothing is left to clean up, so the process ends at once.
     server.stop();
-    serving.join();
-    return 0;
+    std::fflush(stdout);
+    std::_Exit(0);
 }

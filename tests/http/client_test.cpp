@@ -319,6 +319,12 @@ TEST_F(ClientTest, ARefusedConnectionIsAnHttpErrorNamingTheUrl) {
     EXPECT_EQ(response.error().kind(), ErrorKind::Http);
     EXPECT_THAT(response.error().message(), StartsWith("HTTP error: error sending request for url (" + base + "/x?q=1): "));
     EXPECT_GT(response.error().message().size(), ("HTTP error: error sending request for url (" + base + "/x?q=1): ").size());
+
+    auto with_password = HttpClient::create("http://ada:pa55word@127.0.0.1:" + std::to_string(port), 5s).value();
+    auto refused = with_password.request(Method::Get, "/x").send();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_THAT(refused.error().message(),
+                StartsWith("HTTP error: error sending request for url (http://ada:***@127.0.0.1:" + std::to_string(port) + "/x): "));
 }
 
 TEST_F(ClientTest, FollowsRedirectsButNotForever) {

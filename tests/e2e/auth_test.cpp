@@ -1,0 +1,140 @@
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/terminal_run.hpp"
+#include "support/http_server.hpp"
+#include "support/support.hpp"
+
+namespace vexmoor::testing {
+namespace {
+
+// The fixture server hands out a random token on every start.
+std::string without_token(const std::string& text) {
+    static const std::regex token("[0-9a-f]{32}");
+    return std::regex_replace(text, token, "<token>");
+}
+
+class AuthCommand : public ::testing::Test {
+protected:
+    void write_project(const std::string& login_extra, const std::string& password = "secret") {
+        project.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + server.url() + "\n");
+        project.write(".env", "DEMO_PASSWORD=" + password + "\n");
+        project.write(".vexmoor/auth.yaml", R"(type: bearer_token
+login:
+  endpoint: /auth/login
+  body:
+    username: demo
+    password: "{{env.DEMO_PASSWORD}}"
+  token_path: data.token
+)" + login_extra);
+    }
+    ProcessResult auth(std::vector<std::string> args = {}, ProcessOptions options = {}) {
+        std::vector<std::string> full{"auth", "--dir", project.path().string()};
+        full.insert(full.end(), args.begin(), args.end());
+        return run_vexmoor(full, options);
+    }
+
+    FixtureServerProcess server;
+    TempDir project;
+};
+
+struct OutputCase {
+    const char* label;
+    std::string login_extra;
+    std::string out;
+};
+
+class AuthOutput : public AuthCommand, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(AuthOutput, PrintsTokenLifetimeAndHeader) {
+    write_project(GetParam().login_extra);
+    const auto result = auth();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(without_token(result.out), GetParam().out);
+    EXPECT_EQ(result.err, "") << "no spinner when standard error is not a terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Auth, AuthOutput,
+    ::testing::Values(
+        OutputCase{"prefix_and_lifetime", "  header_prefix: Bearer\n  expires_in: 3600\n",
+                   "\nToken: <token>\nExpires in: 3600 seconds (60 minutes)\n\n"
+                   "Header: Authorization: Bearer <token>\n"},
+        OutputCase{"no_prefix_no_lifetime", "",
+                   "\nToken: <token>\n\nHeader: Authorization: <token>\n"},
+        OutputCase{"minutes_are_rounded_down", "  expires_in: 90\n  header_name: X-Token\n",
+                   "\nToken: <token>\nExpires in: 90 seconds (1 minutes)\n\nHeader: X-Token: <token>\n"},
+        OutputCase{"under_a_minute", "  expires_in: 59\n",
+                   "\nToken: <token>\nExpires in: 59 seconds (0 minutes)\n\nHeader: Authorization: <token>\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(AuthCommand, TokenAndHeaderValueAreGreenWhenColoured) {
+    write_project("  header_prefix: Bearer\n");
+    ProcessOptions options;
+    options.env = {{"CLICOLOR_FORCE", "1"}};
+    const auto result = auth({}, options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(without_token(result.out),
+              "\nToken: \x1b[32m<token>\x1b[0m\n\nHeader: Authorization: \x1b[32mBearer <token>\x1b[0m\n");
+}
+
+TEST_F(AuthCommand, TokenOnlyPrintsExactlyTheToken) {
+    write_project("  header_prefix: Bearer\n  expires_in: 3600\n");
+    const auto result = auth({"--token-only"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::regex_match(result.out, std::regex("[0-9a-f]{32}\n"))) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(AuthCommand, FailedLoginPassesTheLoginsOwnMessageOn) {
+    write_project("", "wrong");
+    const std::string message = "✗ JSONPath error at '$.data.token': No values matched the expression\n";
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--token-only"}}) {
+        const auto result = auth(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, message);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(AuthCommand, NeedsConfigAndAuthFiles) {
+    const auto no_project = auth();
+    EXPECT_EQ(no_project.status, 1);
+    EXPECT_EQ(no_project.err, "✗ Project not initialized. Run 'vexmoor init' first.\n");
+
+    project.write(".vexmoor/auth.yaml", "type: bearer_token\nlogin:\n  endpoint: /auth/login\n");
+    const auto no_config = auth();
+    EXPECT_EQ(no_config.status, 1);
+    EXPECT_EQ(no_config.err, "✗ Project not initialized. Run 'vexmoor init' first.\n");
+
+    std::filesystem::remove(project.path() / ".vexmoor/auth.yaml");
+    project.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + server.url() + "\n");
+    const auto no_auth = auth();
+    EXPECT_EQ(no_auth.status, 1);
+    EXPECT_EQ(no_auth.err, "✗ Authentication required but not configured\n");
+}
+
+TEST_F(AuthCommand, SpinnerIsDrawnOnATerminal) {
+    write_project("");
+    const std::vector<std::string> args{"auth", "--dir", project.path().string()};
+
+    const auto success = run_vexmoor_with_terminal_stderr(args, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
+    ASSERT_EQ(success.status, 0) << success.terminal;
+    EXPECT_NE(success.terminal.find("Authenticating..."), std::string::npos) << success.terminal;
+    EXPECT_NE(success.terminal.find("] ✓ Authentication successful"), std::string::npos) << success.terminal;
+    EXPECT_EQ(without_token(success.out), "\nToken: <token>\n\nHeader: Authorization: <token>\n");
+
+    write_project("", "wrong");
+    const auto failure = run_vexmoor_with_terminal_stderr(args, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
+    EXPECT_EQ(failure.status, 1);
+    const auto finished = failure.terminal.find("] ✗ Authentication failed");
+    const auto error_line = failure.terminal.find("✗ JSONPath error at '$.data.token'");
+    ASSERT_NE(finished, std::string::npos) << failure.terminal;
+    EXPECT_LT(finished, error_line) << "the spinner's line comes before the error line";
+}
+
+}  // namespace
+}  // namespace vexmoor::testing

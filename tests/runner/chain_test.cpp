@@ -1,0 +1,260 @@
+#include "runner/chain.hpp"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/http_server.hpp"
+
+namespace vexmoor::runner {
+namespace {
+
+using testing::HttpServer;
+
+// Each login hands out a new token: tok-1, tok-2, ...
+class RunnerServer {
+public:
+    RunnerServer() {
+        server_.route("POST", "/login", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(fmt::format(R"({{"token":"tok-{}"}})", ++logins_), "application/json");
+        });
+        server_.route("POST", "/refused-login", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 401;
+            response.set_content(R"({"error":"bad credentials"})", "application/json");
+        });
+        server_.route("GET", "/r/.*", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"ok":true})", "application/json");
+        });
+        server_.start();
+    }
+
+    std::string url() const { return server_.url(); }
+    std::vector<testing::RecordedRequest> requests() const { return server_.requests(); }
+
+private:
+    HttpServer server_;
+    std::atomic<int> logins_{0};
+};
+
+struct Spec {
+    std::string name;
+    std::vector<std::string> depends_on;
+};
+
+std::vector<config::RequestConfig> requests_of(const std::vector<Spec>& specs) {
+    std::vector<config::RequestConfig> requests;
+    for (const auto& spec : specs) {
+        config::RequestConfig request;
+        request.name = spec.name;
+        request.endpoint = "/r/" + spec.name;
+        request.depends_on = spec.depends_on;
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+config::AuthConfig login_at(std::string endpoint) {
+    config::AuthConfig auth;
+    auth.login.endpoint = std::move(endpoint);
+    auth.login.header_prefix = "Bearer";
+    return auth;
+}
+
+TestRunner make_runner(const std::string& base_url, const std::vector<Spec>& specs,
+                       std::optional<config::AuthConfig> auth = std::nullopt) {
+    auto client = http::HttpClient::create(base_url, std::chrono::seconds(10));
+    EXPECT_TRUE(client.has_value());
+    return TestRunner(app::RequestExecutor(std::move(*client)), requests_of(specs), std::move(auth), {});
+}
+
+// Events as short texts, so that a whole sequence compares at once.
+std::string describe(const RunEvent& event) {
+    return std::visit(
+        [](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, event::AuthStarted>) return "auth started";
+            else if constexpr (std::is_same_v<E, event::AuthSucceeded>) return "auth succeeded";
+            else if constexpr (std::is_same_v<E, event::AuthFailed>) return "auth failed: " + e.message;
+            else if constexpr (std::is_same_v<E, event::RequestStarted>) return "started " + e.request_name;
+            else if constexpr (std::is_same_v<E, event::RequestFinished>)
+                return "finished " + e.result.request_name + (e.result.success ? "" : " (failed)");
+            else
+                return fmt::format("run finished {}/{}/{}", e.totals.total, e.totals.passed, e.totals.failed);
+        },
+        event);
+}
+
+struct EventLog {
+    std::vector<std::string> seen;
+    EventCallback callback() {
+        return [this](RunEvent event) { seen.push_back(describe(event)); };
+    }
+};
+
+std::vector<std::string> result_names(const TestRunner& runner) {
+    std::vector<std::string> names;
+    for (const auto& result : runner.results()) names.push_back(result.request_name);
+    return names;
+}
+
+enum class Loop { Sequential, Layered };
+
+struct LoopCase {
+    const char* label;
+    Loop loop;
+    std::vector<Spec> requests;
+    std::vector<std::string> events;
+};
+
+class RunnerLoops : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(RunnerLoops, SendEventsInOrderAndRecordWhatRan) {
+    const auto& param = GetParam();
+    RunnerServer server;
+
+    auto with_events = make_runner(server.url(), param.requests);
+    EventLog log;
+    if (param.loop == Loop::Sequential) with_events.run_all_with_events(log.callback());
+    else with_events.run_parallel_with_events(log.callback());
+    EXPECT_EQ(log.seen, param.events);
+
+    // The same run without a callback records the same results.
+    auto plain = make_runner(server.url(), param.requests);
+    if (param.loop == Loop::Sequential) plain.run_all();
+    else plain.run_parallel();
+    EXPECT_EQ(result_names(plain), result_names(with_events));
+    for (const auto& result : plain.results()) EXPECT_TRUE(result.success) << result.request_name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, RunnerLoops,
+    ::testing::Values(
+        LoopCase{"sequential",
+                 Loop::Sequential,
+                 {{"a", {}}, {"b", {}}, {"c", {}}},
+                 {"started a", "finished a", "started b", "finished b", "started c", "finished c",
+                  "run finished 3/3/0"}},
+        LoopCase{"sequential_follows_dependencies",
+                 Loop::Sequential,
+                 {{"a", {"c"}}, {"b", {}}, {"c", {"b"}}},
+                 {"started b", "finished b", "started c", "finished c", "started a", "finished a",
+                  "run finished 3/3/0"}},
+        LoopCase{"sequential_runs_a_cycle_once_each",
+                 Loop::Sequential,
+                 {{"a", {"b"}}, {"b", {"a"}}},
+                 {"started b", "finished b", "started a", "finished a", "run finished 2/2/0"}},
+        LoopCase{"layer_is_recorded_after_it_ran",
+                 Loop::Layered,
+                 {{"a", {}}, {"b", {}}, {"c", {"a"}}},
+                 {"started a", "started b", "finished a", "finished b", "started c", "finished c",
+                  "run finished 3/3/0"}},
+        LoopCase{"layered_leaves_out_a_cycle",
+                 Loop::Layered,
+                 {{"a", {}}, {"b", {"c"}}, {"c", {"b"}}},
+                 {"started a", "finished a", "run finished 1/1/0"}},
+        LoopCase{"layered_with_only_cycles_runs_nothing",
+                 Loop::Layered,
+                 {{"a", {"b"}}, {"b", {"a"}}, {"c", {"c"}}, {"d", {"a"}}},
+                 {"run finished 0/0/0"}},
+        LoopCase{"shared_names_both_run",
+                 Loop::Sequential,
+                 {{"same", {}}, {"same", {}}},
+                 {"started same", "finished same", "started same", "finished same", "run finished 2/2/0"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RunnerResults, FailedRequestIsRecordedAndTheRunGoesOn) {
+    // Nothing listens on the port of a stopped server.
+    std::string refused_url;
+    {
+        RunnerServer gone;
+        refused_url = gone.url();
+    }
+    auto runner = make_runner(refused_url, {{"a", {}}, {"b", {}}});
+    EventLog log;
+    runner.run_all_with_events(log.callback());
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"started a", "finished a (failed)", "started b",
+                                                   "finished b (failed)", "run finished 2/0/2"}));
+    for (const auto& result : runner.results()) {
+        ASSERT_EQ(result.errors.size(), 1u);
+        EXPECT_TRUE(result.errors[0].starts_with("Request failed: ")) << result.errors[0];
+        EXPECT_EQ(result.duration_ms, 0u);
+        EXPECT_TRUE(result.extracted.empty());
+    }
+}
+
+TEST(RunnerResults, ResultsAreInTheListWhenTheirEventArrives) {
+    RunnerServer server;
+    auto runner = make_runner(server.url(), {{"a", {}}, {"b", {}}});
+    std::vector<std::string> last_recorded_at_event;
+    runner.run_parallel_with_events([&](RunEvent event) {
+        if (!std::holds_alternative<event::RequestFinished>(event)) return;
+        const auto& results = runner.results();
+        last_recorded_at_event.push_back(std::to_string(results.size()) + " " + results.back().request_name);
+        EXPECT_EQ(std::get<event::RequestFinished>(event).result.request_name, results.back().request_name);
+    });
+    EXPECT_EQ(last_recorded_at_event, (std::vector<std::string>{"1 a", "2 b"}));
+}
+
+TEST(RunnerLogin, KeepsTheLatestTokenAndSendsItWithRequests) {
+    RunnerServer server;
+    auto runner = make_runner(server.url(), {{"a", {}}}, login_at("/login"));
+    EventLog log;
+    ASSERT_TRUE(runner.execute_auth_with_events(log.callback()).has_value());
+    ASSERT_TRUE(runner.execute_auth().has_value());
+    EXPECT_EQ(runner.token(), "tok-2");
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"auth started", "auth succeeded"}));
+
+    runner.run_all();
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].path, "/r/a");
+    EXPECT_EQ(sent[2].headers.find("Authorization")->second, "Bearer tok-2");
+}
+
+TEST(RunnerLogin, FailureIsATextAndKeepsTheEarlierToken) {
+    RunnerServer server;
+    auto runner = make_runner(server.url(), {}, login_at("/login"));
+    ASSERT_TRUE(runner.execute_auth().has_value());
+
+    auto refusing = make_runner(server.url(), {}, login_at("/refused-login"));
+    EventLog log;
+    const auto outcome = refusing.execute_auth_with_events(log.callback());
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_TRUE(outcome.error().starts_with("Authentication failed: ")) << outcome.error();
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"auth started", "auth failed: " + outcome.error()}));
+    EXPECT_FALSE(refusing.token().has_value());
+    EXPECT_EQ(runner.token(), "tok-1");
+}
+
+TEST(RunnerLogin, WithoutConfigurationNothingIsSent) {
+    RunnerServer server;
+    auto runner = make_runner(server.url(), {});
+    EXPECT_EQ(runner.execute_auth().error(), "No authentication configured");
+    EventLog log;
+    EXPECT_FALSE(runner.execute_auth_with_events(log.callback()).has_value());
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"auth started", "auth failed: No authentication configured"}));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(RunTotals, CountRecordedResultsAndSumTheirDurations) {
+    auto result = [](std::uint64_t ms, bool success) {
+        app::ExecutionResult r;
+        r.duration_ms = ms;
+        r.success = success;
+        return r;
+    };
+    const auto totals = compute_totals({result(120, true), result(80, false), result(0, true)});
+    EXPECT_EQ(totals.total, 3u);
+    EXPECT_EQ(totals.passed, 2u);
+    EXPECT_EQ(totals.failed, 1u);
+    EXPECT_EQ(totals.total_duration_ms, 200u);
+
+    const auto none = compute_totals({});
+    EXPECT_EQ(none.total + none.passed + none.failed + none.total_duration_ms, 0u);
+}
+
+}  // namespace
+}  // namespace vexmoor::runner
