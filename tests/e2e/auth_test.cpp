@@ -1,5 +1,5 @@
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 

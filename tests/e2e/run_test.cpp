@@ -1,5 +1,7 @@
-#include <regex>
+#include <map>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
