@@ -242,6 +242,13 @@ TEST_F(RunCommand, ParallelRunLeavesOutACycleAndCountsOnlyWhatRan) {
     EXPECT_EQ(result_lines(layered.out),
               (std::vector<std::string>{"  ✓ a (Nms)", "  ✓ b (Nms)", "  ✓ e (Nms)"}));
 
+    // The bar counts the loaded requests: it advances per result, then jumps to its end.
+    const auto drawn = run_vexmoor_with_terminal_stderr({"run", "--parallel", "--dir", project.path().string()},
+                                                        {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
+    EXPECT_NE(drawn.terminal.find("3/5 e"), std::string::npos) << drawn.terminal;
+    EXPECT_EQ(drawn.terminal.find("4/5"), std::string::npos) << drawn.terminal;
+    EXPECT_NE(drawn.terminal.find("5/5 Done"), std::string::npos) << drawn.terminal;
+
     // The ordinary run cuts the cycle instead and runs everything once.
     const auto ordered = run();
     EXPECT_EQ(result_lines(ordered.out), (std::vector<std::string>{"  ✓ a (Nms)", "  ✓ b (Nms)", "  ✓ d (Nms)",
