@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/request_specs.hpp"
+
 #include "support/http_server.hpp"
 
 namespace vexmoor::runner {
@@ -40,22 +42,8 @@ private:
     std::atomic<int> logins_{0};
 };
 
-struct Spec {
-    std::string name;
-    std::vector<std::string> depends_on;
-};
-
-std::vector<config::RequestConfig> requests_of(const std::vector<Spec>& specs) {
-    std::vector<config::RequestConfig> requests;
-    for (const auto& spec : specs) {
-        config::RequestConfig request;
-        request.name = spec.name;
-        request.endpoint = "/r/" + spec.name;
-        request.depends_on = spec.depends_on;
-        requests.push_back(std::move(request));
-    }
-    return requests;
-}
+using Spec = testing::RequestSpec;
+using testing::requests_of;
 
 config::AuthConfig login_at(std::string endpoint) {
     config::AuthConfig auth;

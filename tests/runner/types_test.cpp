@@ -7,28 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/request_specs.hpp"
+
 namespace vexmoor::runner {
 namespace {
 
 using Indices = std::vector<std::size_t>;
 using Layers = std::vector<Indices>;
 
-struct Spec {
-    std::string name;
-    std::vector<std::string> depends_on;
-};
-
-std::vector<config::RequestConfig> requests_of(const std::vector<Spec>& specs) {
-    std::vector<config::RequestConfig> requests;
-    for (const auto& spec : specs) {
-        config::RequestConfig request;
-        request.name = spec.name;
-        request.endpoint = "/" + spec.name;
-        request.depends_on = spec.depends_on;
-        requests.push_back(std::move(request));
-    }
-    return requests;
-}
+using Spec = testing::RequestSpec;
+using testing::requests_of;
 
 struct OrderCase {
     const char* label;
