@@ -1,6 +1,8 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "app/state.hpp"
 #include "app/summary.hpp"
 #include "platform/output.hpp"
@@ -65,7 +67,7 @@ Result<void> App::authenticate_runner_if_needed(runner::TestRunner& runner, bool
 Result<void> App::execute_runner_with_progress(runner::TestRunner& runner, bool parallel) {
     platform::ProgressBar bar(runner.chain().requests().size(),
                               platform::ProgressStyle{run_bar_template, progress_chars});
-    TRY(platform::write_stdout("\n" + platform::style::blue("▶") + " Running tests...\n\n"));
+    TRY(platform::write_stdout(fmt::format("\n{} Running tests...\n\n", platform::style::blue("▶"))));
 
     if (parallel) runner.run_parallel();
     else runner.run_all();
