@@ -375,7 +375,8 @@ struct HttpClient::Inner {
 
 private:
     std::string reason(CURLcode code) const;
-    void set_common_options(const std::string& url, Transfer& transfer);
+    void set_common_options(const std::string& url, Transfer& transfer, long timeout_ms);
+    long remaining_timeout_ms(std::chrono::steady_clock::time_point start) const;
     void set_trust_store();
     void set_proxy_from_upper_case_variable(const std::string& url);
     Result<HeaderList> set_method_and_body(Method method, const HeaderMap& headers, const std::string* body_text,
@@ -455,12 +456,21 @@ std::string HttpClient::Inner::reason(CURLcode code) const {
     return text;
 }
 
-void HttpClient::Inner::set_common_options(const std::string& url, Transfer& transfer) {
+// The timeout covers the whole exchange, redirects included, so each hop
+// gets what is left of it (libcurl's 0 means no limit).
+long HttpClient::Inner::remaining_timeout_ms(std::chrono::steady_clock::time_point start) const {
+    if (timeout_seconds == 0) return 0;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::max<long>(1, timeout_seconds * 1000 - static_cast<long>(elapsed));
+}
+
+void HttpClient::Inner::set_common_options(const std::string& url, Transfer& transfer, long timeout_ms) {
     error_buffer[0] = '\0';
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer.data());
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout_seconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout_ms);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -550,7 +560,7 @@ Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string
         curl_easy_reset(handle);
         Transfer transfer;
         transfer.handle = handle;
-        set_common_options(hop.url, transfer);
+        set_common_options(hop.url, transfer, remaining_timeout_ms(start));
         set_trust_store();
         set_proxy_from_upper_case_variable(hop.url);
         const HeaderList header_list = TRY(set_method_and_body(hop.method, hop.headers, hop.body, hop.url));

@@ -436,6 +436,23 @@ TEST_F(ClientTest, AServerSlowerThanTheTimeoutFailsTheSend) {
     EXPECT_LT(elapsed, 1400ms);
 }
 
+TEST_F(ClientTest, TheTimeoutCoversEveryRedirectTogether) {
+    HttpServer server;
+    server.route("GET", "/hop/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+        std::this_thread::sleep_for(400ms);
+        response.set_redirect("/hop/" + std::to_string(std::stoi(request.matches[1]) + 1));
+    });
+    server.start();
+    auto client = client_for(server, 1s);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto response = client.request(Method::Get, "/hop/0").send();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(response.has_value());
+    EXPECT_THAT(response.error().message(), HasSubstr("timed out"));
+    EXPECT_LT(elapsed, 1400ms);
+}
+
 // Sends the head at once, then a JSON string of `size` letters in `pieces`
 // parts with `pause` between them.
 void stream_slowly(httplib::Response& response, std::size_t size, int pieces, std::chrono::milliseconds pause) {
