@@ -12,26 +12,10 @@ build_dir=build/release
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVEXMOOR_TESTS=ON >/dev/null
 cmake --build "$build_dir" -j 4 --target vexmoor vexmoor_fixture_server >/dev/null
 
+# shellcheck source=scripts/fixture-server.sh
+. scripts/fixture-server.sh
 work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$build_dir/tests/vexmoor_fixture_server" >"$work/server.out" &
-server_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on \([0-9][0-9]*\)$/\1/p' "$work/server.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "fixture server did not announce its port" >&2; exit 1; }
+start_fixture_server "$build_dir" "$work"
 base="http://127.0.0.1:$port"
 
 project="$work/project"
@@ -40,20 +24,22 @@ printf 'name: bench\nbase_url: %s\n' "$base" >"$project/.vexmoor/config.yaml"
 curl_config="$work/curl.conf"
 : >"$curl_config"
 for i in $(seq 1 "$count"); do
-  cat >"$project/.vexmoor/requests/item-$i.yaml" <<YAML
-name: item $i
-endpoint: /items/$i
+  cat >"$project/.vexmoor/requests/request-$i.yaml" <<YAML
+name: request $i
+endpoint: /echo
+query:
+  id: "$i"
 validate:
   status: 200
   body:
-    - path: \$.id
+    - path: \$.query.id
       operator: equals
-      value: $i
+      value: "$i"
 extract:
-  - name: item_name
-    path: \$.name
+  - name: method
+    path: \$.method
 YAML
-  printf 'url = "%s/items/%d"\noutput = "/dev/null"\n' "$base" "$i" >>"$curl_config"
+  printf 'url = "%s/echo?id=%d"\noutput = "/dev/null"\n' "$base" "$i" >>"$curl_config"
 done
 
 now() { date +%s.%N; }

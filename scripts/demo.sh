@@ -11,28 +11,10 @@ build_dir=build/release
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVEXMOOR_TESTS=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target vexmoor vexmoor_fixture_server
 
+# shellcheck source=scripts/fixture-server.sh
+. scripts/fixture-server.sh
 work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The server binds a free loopback port and announces it as "listening on PORT".
-"$build_dir/tests/vexmoor_fixture_server" >"$work/server.out" &
-server_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on \([0-9][0-9]*\)$/\1/p' "$work/server.out")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || { echo "fixture server did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "fixture server did not announce its port" >&2; exit 1; }
+start_fixture_server "$build_dir" "$work"
 
 # base_url is not a template, so a copy of the project gets the server's port.
 cp -R examples/demo "$work/demo"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/output.hpp"
+#include "platform/style.hpp"
 #include "platform/terminal.hpp"
 
 namespace vexmoor::platform {
@@ -32,12 +33,7 @@ std::string_view colour_code(std::string_view name) {
 std::string paint_text(std::string_view text, std::string_view colour, Paint paint) {
     const auto code = colour_code(colour);
     if (paint == Paint::Plain || code.empty() || text.empty()) return std::string(text);
-    std::string out = "\x1b[";
-    out += code;
-    out += 'm';
-    out += text;
-    out += "\x1b[0m";
-    return out;
+    return style::ansi_wrap(code, text);
 }
 
 std::size_t utf8_length(unsigned char lead) {

@@ -8,12 +8,7 @@ namespace {
 
 std::string paint(std::string_view code, std::string_view text) {
     if (!colours_enabled()) return std::string(text);
-    std::string out = "\x1b[";
-    out += code;
-    out += 'm';
-    out += text;
-    out += "\x1b[0m";
-    return out;
+    return ansi_wrap(code, text);
 }
 
 }  // namespace
@@ -23,6 +18,15 @@ bool colours_wanted(const ColourSwitches& switches) {
     if (switches.no_color) return false;
     if (switches.clicolor && *switches.clicolor == "0") return false;
     return switches.stdout_is_terminal;
+}
+
+std::string ansi_wrap(std::string_view code, std::string_view text) {
+    std::string out = "\x1b[";
+    out += code;
+    out += 'm';
+    out += text;
+    out += "\x1b[0m";
+    return out;
 }
 
 bool colours_enabled() {

@@ -22,6 +22,10 @@ struct ColourSwitches {
 
 bool colours_wanted(const ColourSwitches& switches);
 
+// The text between an SGR sequence with `code` and a reset, whatever the
+// colour decision says; the callers decide whether to paint.
+std::string ansi_wrap(std::string_view code, std::string_view text);
+
 std::string green(std::string_view text);
 std::string red(std::string_view text);
 std::string yellow(std::string_view text);

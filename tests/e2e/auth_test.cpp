@@ -1,3 +1,4 @@
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct OutputCase {
     std::string login_extra;
     std::string out;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.label; }
 
 class AuthOutput : public AuthCommand, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -115,6 +119,17 @@ TEST_F(AuthCommand, NeedsConfigAndAuthFiles) {
     const auto no_auth = auth();
     EXPECT_EQ(no_auth.status, 1);
     EXPECT_EQ(no_auth.err, "✗ Authentication required but not configured\n");
+}
+
+TEST_F(AuthCommand, UnwritableOutputIsAnIoError) {
+    write_project("");
+    for (const char* extra : {"", "--token-only"}) {
+        // /dev/full refuses every write.
+        const auto result = run_process({"/bin/sh", "-c", "exec \"$0\" auth --dir \"$1\" $2 >/dev/full",
+                                         vexmoor_binary(), project.path().string(), extra});
+        EXPECT_EQ(result.status, 1) << extra;
+        EXPECT_EQ(result.err, "✗ IO error: No space left on device (os error 28)\n") << extra;
+    }
 }
 
 TEST_F(AuthCommand, SpinnerIsDrawnOnATerminal) {

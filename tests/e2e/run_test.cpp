@@ -1,3 +1,6 @@
+#include <map>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -239,6 +242,13 @@ TEST_F(RunCommand, ParallelRunLeavesOutACycleAndCountsOnlyWhatRan) {
     EXPECT_EQ(result_lines(layered.out),
               (std::vector<std::string>{"  ✓ a (Nms)", "  ✓ b (Nms)", "  ✓ e (Nms)"}));
 
+    // The bar counts the loaded requests: it advances per result, then jumps to its end.
+    const auto drawn = run_vexmoor_with_terminal_stderr({"run", "--parallel", "--dir", project.path().string()},
+                                                        {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
+    EXPECT_NE(drawn.terminal.find("3/5 e"), std::string::npos) << drawn.terminal;
+    EXPECT_EQ(drawn.terminal.find("4/5"), std::string::npos) << drawn.terminal;
+    EXPECT_NE(drawn.terminal.find("5/5 Done"), std::string::npos) << drawn.terminal;
+
     // The ordinary run cuts the cycle instead and runs everything once.
     const auto ordered = run();
     EXPECT_EQ(result_lines(ordered.out), (std::vector<std::string>{"  ✓ a (Nms)", "  ✓ b (Nms)", "  ✓ d (Nms)",
@@ -278,12 +288,54 @@ TEST_F(RunCommand, TerminalGetsTheSpinnerAndTheBarButNotWithNoColourOrDumbTermin
     }
 }
 
+TEST_F(RunCommand, UnwritableOutputIsAnIoError) {
+    write_project(server.url(), false);
+    const auto full_output = [&] {
+        // /dev/full refuses every write.
+        return run_process({"/bin/sh", "-c", "exec \"$0\" run --dir \"$1\" >/dev/full", vexmoor_binary(),
+                            project.path().string()});
+    };
+    project.write(".vexmoor/requests/.keep", "");
+    const auto warning = full_output();
+    EXPECT_EQ(warning.status, 1);
+    EXPECT_EQ(warning.err, "✗ IO error: No space left on device (os error 28)\n");
+
+    add_request("a.yaml", request_yaml("a", "/health"));
+    const auto summary = full_output();
+    EXPECT_EQ(summary.status, 1);
+    EXPECT_EQ(summary.err, "✗ IO error: No space left on device (os error 28)\n");
+}
+
+TEST(RunConnections, OneConnectionServesTheLoginAndEveryRequest) {
+    HttpServer api;
+    api.route("POST", "/login", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"token":"t"})", "application/json");
+    });
+    api.route("GET", "/r/.*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    api.start();
+    TempDir project;
+    project.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + api.url() + "\n");
+    project.write(".vexmoor/auth.yaml", "type: bearer_token\nlogin:\n  endpoint: /login\n");
+    for (const char* name : {"a", "b", "c"})
+        project.write(std::string(".vexmoor/requests/") + name + ".yaml", request_yaml(name, std::string("/r/") + name));
+
+    const auto result = run_vexmoor({"run", "--dir", project.path().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(api.requests().size(), 4u);
+    EXPECT_EQ(api.connections(), 1u);
+}
+
 struct LogCase {
     const char* label;
     std::optional<std::string> filter;
     bool verbose;
     bool debug_lines;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.label; }
 
 class RunLogging : public RunCommand, public ::testing::WithParamInterface<LogCase> {};
 
@@ -293,9 +345,12 @@ TEST_P(RunLogging, FilterDecidesWhetherDebugLinesAppear) {
     add_request("a.yaml", request_yaml("a", "/health"));
     std::vector<std::string> args{"run", "--dir", project.path().string()};
     if (param.verbose) args.insert(args.begin(), "--verbose");
-    const auto result = run_vexmoor(args, with_env({{"VEXMOOR_LOG", param.filter}}));
+    const auto result = run_vexmoor(args, with_env({{"VEXMOOR_LOG", param.filter}, {"NO_COLOR", "1"}}));
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err.find("Executing request") != std::string::npos, param.debug_lines) << result.err;
+    // One line per event, with its level, without time or target.
+    EXPECT_EQ(result.err.find("DEBUG Executing request request_name=a") != std::string::npos, param.debug_lines)
+        << result.err;
+    EXPECT_EQ(result.err.find("vexmoor::"), std::string::npos) << result.err;
     if (!param.debug_lines) {
         EXPECT_EQ(result.err, "");
     }

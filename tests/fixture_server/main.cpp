@@ -245,6 +245,9 @@ int main(int argc, char** argv) {
     server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(30);
     server.set_tcp_nodelay(true);
+    // A whole run (the benchmark sends 1000 requests) stays on one connection;
+    // the library's default closes it after five requests.
+    server.set_keep_alive_max_count(1000000);
     Api api(*options);
     api.install(server);
 

@@ -1,11 +1,14 @@
 #include "runner/chain.hpp"
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "support/request_specs.hpp"
 
 #include "support/http_server.hpp"
 
@@ -39,22 +42,8 @@ private:
     std::atomic<int> logins_{0};
 };
 
-struct Spec {
-    std::string name;
-    std::vector<std::string> depends_on;
-};
-
-std::vector<config::RequestConfig> requests_of(const std::vector<Spec>& specs) {
-    std::vector<config::RequestConfig> requests;
-    for (const auto& spec : specs) {
-        config::RequestConfig request;
-        request.name = spec.name;
-        request.endpoint = "/r/" + spec.name;
-        request.depends_on = spec.depends_on;
-        requests.push_back(std::move(request));
-    }
-    return requests;
-}
+using Spec = testing::RequestSpec;
+using testing::requests_of;
 
 config::AuthConfig login_at(std::string endpoint) {
     config::AuthConfig auth;
@@ -108,6 +97,9 @@ struct LoopCase {
     std::vector<Spec> requests;
     std::vector<std::string> events;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.label; }
 
 class RunnerLoops : public ::testing::TestWithParam<LoopCase> {};
 

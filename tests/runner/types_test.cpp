@@ -1,10 +1,13 @@
 #include "runner/types.hpp"
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/request_specs.hpp"
 
 namespace vexmoor::runner {
 namespace {
@@ -12,22 +15,8 @@ namespace {
 using Indices = std::vector<std::size_t>;
 using Layers = std::vector<Indices>;
 
-struct Spec {
-    std::string name;
-    std::vector<std::string> depends_on;
-};
-
-std::vector<config::RequestConfig> requests_of(const std::vector<Spec>& specs) {
-    std::vector<config::RequestConfig> requests;
-    for (const auto& spec : specs) {
-        config::RequestConfig request;
-        request.name = spec.name;
-        request.endpoint = "/" + spec.name;
-        request.depends_on = spec.depends_on;
-        requests.push_back(std::move(request));
-    }
-    return requests;
-}
+using Spec = testing::RequestSpec;
+using testing::requests_of;
 
 struct OrderCase {
     const char* label;
@@ -35,6 +24,9 @@ struct OrderCase {
     Indices order;
     Layers layers;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
 
 class ChainOrders : public ::testing::TestWithParam<OrderCase> {};
 
