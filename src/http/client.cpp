@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -257,32 +258,84 @@ bool append_header_line(HeaderList& list, const std::string& line) {
     return true;
 }
 
-// What the callbacks learn during one transfer.
+// What the callbacks learn during one exchange.
 struct Transfer {
     CURL* handle = nullptr;
     std::string body;
-    bool location_in_head = false;
-    // When the head of the response that will not be followed any further
-    // ended; unset while only interim heads (1xx, redirects) have arrived.
-    std::optional<std::chrono::steady_clock::time_point> final_head_at;
+    // When the head of a response other than an interim (1xx) one ended.
+    std::optional<std::chrono::steady_clock::time_point> head_at;
 };
 
 size_t on_header(char* buffer, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::string_view line(buffer, size * count);
     if (line.starts_with("HTTP/")) {
-        transfer.location_in_head = false;
-        transfer.final_head_at.reset();
-    } else if (starts_with_ignoring_case(line, "location:")) {
-        transfer.location_in_head = true;
+        transfer.head_at.reset();
     } else if (line == "\r\n" || line == "\n") {
         long code = 0;
         curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &code);
-        const bool interim = code < 200;
-        const bool followed = code >= 300 && code < 400 && transfer.location_in_head;
-        if (!interim && !followed) transfer.final_head_at = std::chrono::steady_clock::now();
+        if (code >= 200) transfer.head_at = std::chrono::steady_clock::now();
     }
     return size * count;
+}
+
+// One request on the way through redirects.
+struct Hop {
+    Method method;
+    std::string url;
+    HeaderMap headers;
+    const std::string* body;  // null: no body
+};
+
+// Scheme, host and port, for telling whether a redirect leaves the server.
+std::optional<std::string> origin_of(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) return std::nullopt;
+    std::optional<std::string> origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        origin.emplace();
+        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* text = nullptr;
+            if (curl_url_get(parsed, part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+                origin.reset();
+                break;
+            }
+            for (const char* c = text; *c != '\0'; ++c) origin->push_back(ascii_lower(*c));
+            origin->push_back('|');
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+void remove_headers(HeaderMap& headers, std::initializer_list<std::string_view> names) {
+    std::erase_if(headers, [&](const auto& entry) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](std::string_view name) { return equals_ignoring_case(entry.first, name); });
+    });
+}
+
+// The request a redirect asks for. A 303, and a 301 or 302 answering a POST,
+// turn into a GET without body (a HEAD stays a HEAD), as HTTP clients do; a
+// 307 or 308 repeats the request as it was. Credentials meant for one server
+// do not travel to another.
+Hop follow_redirect(Hop hop, long status, std::string location) {
+    const bool to_get = status == 303 ? hop.method != Method::Head : (status == 301 || status == 302) && hop.method == Method::Post;
+    if (to_get) {
+        hop.method = Method::Get;
+        hop.body = nullptr;
+        remove_headers(hop.headers, {"Content-Type", "Content-Length", "Content-Encoding", "Transfer-Encoding"});
+    }
+    const auto from = origin_of(hop.url);
+    const auto to = origin_of(location);
+    if (!from || !to || *from != *to) remove_headers(hop.headers, {"Authorization", "Cookie"});
+    hop.url = std::move(location);
+    return hop;
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -322,7 +375,8 @@ struct HttpClient::Inner {
 
 private:
     std::string reason(CURLcode code) const;
-    void set_common_options(const std::string& url, Transfer& transfer);
+    void set_common_options(const std::string& url, Transfer& transfer, long timeout_ms);
+    long remaining_timeout_ms(std::chrono::steady_clock::time_point start) const;
     void set_trust_store();
     void set_proxy_from_upper_case_variable(const std::string& url);
     Result<HeaderList> set_method_and_body(Method method, const HeaderMap& headers, const std::string* body_text,
@@ -399,19 +453,24 @@ Result<HttpResponse> HttpClient::send(std::string_view method, std::string_view 
 std::string HttpClient::Inner::reason(CURLcode code) const {
     std::string text = error_buffer[0] != '\0' ? std::string(error_buffer.data()) : curl_easy_strerror(code);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (code == CURLE_TOO_MANY_REDIRECTS) return "too many redirects: " + text;
     return text;
 }
 
-void HttpClient::Inner::set_common_options(const std::string& url, Transfer& transfer) {
+// The timeout covers the whole exchange, redirects included, so each hop
+// gets what is left of it (libcurl's 0 means no limit).
+long HttpClient::Inner::remaining_timeout_ms(std::chrono::steady_clock::time_point start) const {
+    if (timeout_seconds == 0) return 0;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::max<long>(1, timeout_seconds * 1000 - static_cast<long>(elapsed));
+}
+
+void HttpClient::Inner::set_common_options(const std::string& url, Transfer& transfer, long timeout_ms) {
     error_buffer[0] = '\0';
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer.data());
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout_seconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout_ms);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -492,44 +551,56 @@ Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string
         return error::fail(send_error(full_url, *problem));
     const std::string body_text = body ? platform::json_text(*body) : std::string();
 
-    // Reset keeps the open connections, which is why the handle is reused.
-    curl_easy_reset(handle);
-    Transfer transfer;
-    transfer.handle = handle;
-    set_common_options(full_url, transfer);
-    set_trust_store();
-    set_proxy_from_upper_case_variable(full_url);
-    const HeaderList header_list = TRY(set_method_and_body(method, headers, body ? &body_text : nullptr, full_url));
-
+    Hop hop{method, full_url, headers, body ? &body_text : nullptr};
     const auto start = std::chrono::steady_clock::now();
-    const CURLcode code = curl_easy_perform(handle);
-    const auto finished = std::chrono::steady_clock::now();
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    // Redirects are followed here rather than by libcurl, which would repeat
+    // a PUT or DELETE at the new location where a GET is asked for.
+    for (long followed = 0;; ++followed) {
+        // Reset keeps the open connections, which is why the handle is reused.
+        curl_easy_reset(handle);
+        Transfer transfer;
+        transfer.handle = handle;
+        set_common_options(hop.url, transfer, remaining_timeout_ms(start));
+        set_trust_store();
+        set_proxy_from_upper_case_variable(hop.url);
+        const HeaderList header_list = TRY(set_method_and_body(hop.method, hop.headers, hop.body, hop.url));
 
-    // A failure after the final head arrived happened while reading the body:
-    // the response stands, only its body is lost.
-    const bool head_arrived = transfer.final_head_at.has_value() && code != CURLE_TOO_MANY_REDIRECTS;
-    if (code != CURLE_OK && !head_arrived)
-        return error::fail(send_error(full_url, reason(code)));
+        const CURLcode code = curl_easy_perform(handle);
+        const auto finished = std::chrono::steady_clock::now();
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
 
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    const auto head_at = transfer.final_head_at.value_or(finished);
-    HttpResponse response;
-    response.status = static_cast<std::uint16_t>(status);
-    response.duration_ms =
-        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(head_at - start).count());
+        // A failure after the head arrived happened while reading the body:
+        // the response stands, only its body is lost.
+        if (code != CURLE_OK && !transfer.head_at) return error::fail(send_error(hop.url, reason(code)));
 
-    if (code != CURLE_OK) {
-        warn_body_not_json("error reading response body: " + reason(code));
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+        if (code == CURLE_OK && is_redirect(status) && location != nullptr) {
+            if (followed == max_redirects)
+                return error::fail(send_error(
+                    hop.url, "too many redirects: Maximum (" + std::to_string(max_redirects) + ") redirects followed"));
+            hop = follow_redirect(std::move(hop), status, location);
+            continue;
+        }
+
+        HttpResponse response;
+        response.status = static_cast<std::uint16_t>(status);
+        response.duration_ms = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(transfer.head_at.value_or(finished) - start).count());
+
+        if (code != CURLE_OK) {
+            warn_body_not_json("error reading response body: " + reason(code));
+            return response;
+        }
+        if (auto parsed = platform::parse_json(transfer.body)) {
+            response.body = std::move(*parsed);
+        } else {
+            warn_body_not_json(not_json_text);
+        }
         return response;
     }
-    if (auto parsed = platform::parse_json(transfer.body)) {
-        response.body = std::move(*parsed);
-    } else {
-        warn_body_not_json(not_json_text);
-    }
-    return response;
 }
 
 }  // namespace vexmoor::http

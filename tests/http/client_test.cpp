@@ -353,6 +353,71 @@ TEST_F(ClientTest, FollowsRedirectsButNotForever) {
     EXPECT_EQ(server.requests().size() - before, 11u);  // the request and ten redirects followed
 }
 
+TEST_F(ClientTest, ARedirectTurnsIntoAGetWhereItAsksForOneAndRepeatsTheRequestOtherwise) {
+    struct Case {
+        Method method;
+        int status;
+        std::string method_after;
+        bool body_after;
+    };
+    const std::vector<Case> cases = {
+        {Method::Post, 303, "GET", false},  {Method::Put, 303, "GET", false},   {Method::Patch, 303, "GET", false},
+        {Method::Delete, 303, "GET", false}, {Method::Head, 303, "HEAD", false}, {Method::Post, 301, "GET", false},
+        {Method::Post, 302, "GET", false},  {Method::Put, 301, "PUT", true},    {Method::Delete, 302, "DELETE", true},
+        {Method::Patch, 307, "PATCH", true}, {Method::Post, 308, "POST", true},
+    };
+    HttpServer server;
+    server.route("*", "/from/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = std::stoi(request.matches[1]);
+        response.set_header("Location", "/to");
+    });
+    server.route("*", "/to", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.start();
+    auto client = client_for(server);
+
+    for (const auto& c : cases) {
+        const std::string label = std::string(method_name(c.method)) + " " + std::to_string(c.status);
+        auto builder = client.request(c.method, "/from/" + std::to_string(c.status));
+        if (c.method != Method::Head) builder.json(Json{{"k", "v"}});
+        auto response = std::move(builder).send();
+        ASSERT_TRUE(response.has_value()) << label << ": " << response.error().message();
+        EXPECT_EQ(response->status, 200) << label;
+        const auto received = server.requests().back();
+        EXPECT_EQ(received.target, "/to") << label;
+        EXPECT_EQ(received.method, c.method_after) << label;
+        EXPECT_EQ(received.body, c.body_after ? R"({"k":"v"})" : "") << label;
+        EXPECT_EQ(received.headers.count("Content-Type"), c.body_after ? 1u : 0u) << label;
+    }
+}
+
+TEST_F(ClientTest, AuthorizationAndCookiesStayWithTheServerTheyWereMeantFor) {
+    HttpServer other;
+    other.route("GET", "/landing", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    other.start();
+    HttpServer server;
+    server.route("GET", "/here", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing"); });
+    server.route("GET", "/away", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(other.url("/landing"));
+    });
+    server.route("GET", "/landing", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.start();
+    auto client = client_for(server);
+    const HeaderMap headers = {{"authorization", "Bearer t"}, {"Cookie", "s=1"}, {"X-Api-Key", "k"}};
+
+    ASSERT_TRUE(client.send("GET", "/here", headers, {}, std::nullopt).has_value());
+    const auto same = server.requests().back();
+    EXPECT_EQ(same.target, "/landing");
+    EXPECT_EQ(same.headers.count("Authorization"), 1u);
+    EXPECT_EQ(same.headers.count("Cookie"), 1u);
+
+    ASSERT_TRUE(client.send("GET", "/away", headers, {}, std::nullopt).has_value());
+    ASSERT_EQ(other.requests().size(), 1u);
+    const auto elsewhere = other.requests().back();
+    EXPECT_EQ(elsewhere.headers.count("Authorization"), 0u);
+    EXPECT_EQ(elsewhere.headers.count("Cookie"), 0u);
+    EXPECT_EQ(elsewhere.headers.count("X-Api-Key"), 1u);
+}
+
 TEST_F(ClientTest, AServerSlowerThanTheTimeoutFailsTheSend) {
     HttpServer server;
     server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& response) {
@@ -367,6 +432,23 @@ TEST_F(ClientTest, AServerSlowerThanTheTimeoutFailsTheSend) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(response.has_value());
     EXPECT_THAT(response.error().message(), StartsWith("HTTP error: error sending request for url (" + server.url("/slow") + "): "));
+    EXPECT_THAT(response.error().message(), HasSubstr("timed out"));
+    EXPECT_LT(elapsed, 1400ms);
+}
+
+TEST_F(ClientTest, TheTimeoutCoversEveryRedirectTogether) {
+    HttpServer server;
+    server.route("GET", "/hop/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+        std::this_thread::sleep_for(400ms);
+        response.set_redirect("/hop/" + std::to_string(std::stoi(request.matches[1]) + 1));
+    });
+    server.start();
+    auto client = client_for(server, 1s);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto response = client.request(Method::Get, "/hop/0").send();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(response.has_value());
     EXPECT_THAT(response.error().message(), HasSubstr("timed out"));
     EXPECT_LT(elapsed, 1400ms);
 }
