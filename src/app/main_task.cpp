@@ -53,7 +53,9 @@ int report_failure(const VexMoorError& error) {
 int run_main(int argc, const char* const* argv) {
     // A closed pipe must surface as a failed write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    std::setlocale(LC_ALL, "");
+    // Only the character set follows the user's locale: numbers in project
+    // files and responses read with a decimal point whatever the locale says.
+    std::setlocale(LC_CTYPE, "");
 
     auto parsed = cli::parse(argc, argv);
     if (const auto* exit = std::get_if<cli::ParseExit>(&parsed)) return exit->status;

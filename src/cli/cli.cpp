@@ -61,6 +61,25 @@ std::vector<std::string> split_empty_attached_values(const std::vector<std::stri
     return result;
 }
 
+// CLI11 lets `--verbose=true` through as a flag's own value; a flag takes
+// none. Drops any value from our flags' long forms and names the first one
+// that carried a value.
+std::optional<std::string> strip_flag_values(std::vector<std::string>& args) {
+    static constexpr std::string_view flags[] = {"--verbose", "--skip-auth", "--parallel", "--token-only", "--check"};
+    std::optional<std::string> first;
+    for (auto& arg : args) {
+        if (arg == "--") break;
+        const auto equals = arg.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string_view name = std::string_view(arg).substr(0, equals);
+        if (std::find(std::begin(flags), std::end(flags), name) == std::end(flags)) continue;
+        if (!first)
+            first = "Unexpected value '" + arg.substr(equals + 1) + "' for '" + std::string(name) + "': it takes no value";
+        arg.resize(equals);
+    }
+    return first;
+}
+
 // CLI11's layout, changed where it would mislead: a subcommand's help also
 // lists the global options (accepted there through fallthrough), the help
 // flag comes last, and a list positional reads `[FILES]...`.
@@ -165,6 +184,7 @@ public:
     std::variant<Cli, ParseExit> parse(std::vector<std::string> args) {
         for (std::size_t i = 0; i < args.size(); ++i)
             if (!valid_utf8(args[i])) return usage_error("Argument " + std::to_string(i + 1) + " is not valid UTF-8 text");
+        flag_value_error_ = strip_flag_values(args);
         args = split_empty_attached_values(args);
         try {
             // CLI11 wants the arguments in reverse order, without the program name.
@@ -188,9 +208,8 @@ public:
     std::string root_help() const { return help_of(&root_); }
 
 private:
-    // A flag takes no value: CLI11 would otherwise read `--verbose=false`.
     static void add_flag(CLI::App& app, const char* names, bool& into, const char* help) {
-        app.add_flag(names, into)->description(help)->disable_flag_override();
+        app.add_flag(names, into)->description(help);
     }
 
     CLI::App* add_subcommand(const char* name, const char* about) {
@@ -200,6 +219,7 @@ private:
     }
 
     std::variant<Cli, ParseExit> finish() {
+        if (flag_value_error_) return usage_error(*flag_value_error_);
         for (const auto& trap : traps_)
             if (auto flag = trap.misused()) return usage_error("The following argument was not expected: " + *flag);
         if (root_.got_subcommand(help_)) return help_request();
@@ -273,6 +293,7 @@ private:
     CLI::App* help_ = nullptr;
     std::string help_topic_;
     std::vector<VersionTrap> traps_;
+    std::optional<std::string> flag_value_error_;
 };
 
 std::string program_name(const std::vector<std::string>& args) {

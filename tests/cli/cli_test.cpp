@@ -118,6 +118,9 @@ TEST(CliParse, HelpVersionAndUsageErrors) {
         {{"run", "\xff.yaml"}, 2, "", "UTF-8"},
         {{"--verbose=false", "run"}, 2, "", "verbose"},
         {{"run", "--parallel=yes"}, 2, "", "parallel"},
+        {{"--verbose=true", "validate"}, 2, "", "Unexpected value 'true' for '--verbose'"},
+        {{"auth", "--token-only=true"}, 2, "", "Usage: vexmoor auth"},
+        {{"run", "--skip-auth="}, 2, "", "--skip-auth"},
     };
     for (const auto& c : cases) {
         const ParseExit exit = exited(c.args);

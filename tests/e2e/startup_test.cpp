@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/http_server.hpp"
 #include "support/support.hpp"
 
 namespace vexmoor::testing {
@@ -138,6 +139,37 @@ TEST_F(LoggingProject, CompactLinesColouredUnlessNoColor) {
         const auto coloured = run(std::nullopt, true, no_color);
         EXPECT_TRUE(coloured.err.starts_with("\x1b[")) << coloured.err;
     }
+}
+
+// A user's locale with a decimal comma must not change how numbers in the
+// project are read: 1.5 in a filter stays one and a half.
+TEST(StartupEndToEnd, NumbersReadTheSameInADecimalCommaLocale) {
+    TempDir dir;
+    const auto locales = dir.path() / "locales";
+    std::filesystem::create_directory(locales);
+    const auto built = run_process({"/bin/sh", "-c", "localedef -i de_DE -f UTF-8 \"$0\" 2>&1",
+                                    (locales / "de_DE.UTF-8").string()});
+    if (built.status != 0) GTEST_SKIP() << "no de_DE locale can be built here: " << built.out;
+
+    HttpServer server;
+    server.route("GET", "/number", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"x":1.5})", "application/json");
+    });
+    server.start();
+    const auto project = dir.path() / "project";
+    dir.write("project/.vexmoor/config.yaml", "name: p\nbase_url: " + server.url() + "\n");
+    dir.write("project/.vexmoor/requests/n.yaml",
+              "name: n\nendpoint: /number\nvalidate:\n  body:\n    - path: \"$[?@ == 1.5]\"\n"
+                        "      operator: exists\n");
+
+    ProcessOptions german = plain_output();
+    german.env["LOCPATH"] = locales.string();
+    german.env["LC_ALL"] = "de_DE.UTF-8";
+    // glibc keeps the split LOCPATH for the life of the process.
+    german.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    const auto result = run_vexmoor({"run", "-d", project.string()}, german);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Passed:   1"), std::string::npos) << result.out;
 }
 
 TEST(StartupEndToEnd, UpdateIsNotAvailableYet) {
