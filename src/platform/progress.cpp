@@ -135,18 +135,18 @@ ProgressTemplate ProgressTemplate::parse(std::string_view text) {
         const auto colon = inside.find(':');
         piece.key = std::string(inside.substr(0, colon));
         if (colon != std::string_view::npos) {
-            std::string_view spec = inside.substr(colon + 1);
+            std::string_view format = inside.substr(colon + 1);
             std::size_t digits = 0;
-            while (digits < spec.size() && spec[digits] >= '0' && spec[digits] <= '9') {
-                piece.width = std::min<std::size_t>(piece.width * 10 + static_cast<std::size_t>(spec[digits] - '0'), 1000);
+            while (digits < format.size() && format[digits] >= '0' && format[digits] <= '9') {
+                piece.width = std::min<std::size_t>(piece.width * 10 + static_cast<std::size_t>(format[digits] - '0'), 1000);
                 ++digits;
             }
-            spec.remove_prefix(digits);
-            if (!spec.empty() && spec.front() == '.') {
-                spec.remove_prefix(1);
-                const auto slash = spec.find('/');
-                piece.colour = std::string(spec.substr(0, slash));
-                if (slash != std::string_view::npos) piece.rest_colour = std::string(spec.substr(slash + 1));
+            format.remove_prefix(digits);
+            if (!format.empty() && format.front() == '.') {
+                format.remove_prefix(1);
+                const auto slash = format.find('/');
+                piece.colour = std::string(format.substr(0, slash));
+                if (slash != std::string_view::npos) piece.rest_colour = std::string(format.substr(slash + 1));
             }
         }
         if (piece.key.empty()) {

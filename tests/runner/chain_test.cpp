@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/request_specs.hpp"
+#include "support/request_stubs.hpp"
 
 #include "support/http_server.hpp"
 
@@ -42,7 +42,7 @@ private:
     std::atomic<int> logins_{0};
 };
 
-using Spec = testing::RequestSpec;
+using Stub = testing::RequestStub;
 using testing::requests_of;
 
 config::AuthConfig login_at(std::string endpoint) {
@@ -52,11 +52,11 @@ config::AuthConfig login_at(std::string endpoint) {
     return auth;
 }
 
-TestRunner make_runner(const std::string& base_url, const std::vector<Spec>& specs,
+TestRunner make_runner(const std::string& base_url, const std::vector<Stub>& stubs,
                        std::optional<config::AuthConfig> auth = std::nullopt) {
     auto client = http::HttpClient::create(base_url, std::chrono::seconds(10));
     EXPECT_TRUE(client.has_value());
-    return TestRunner(app::RequestExecutor(std::move(*client)), requests_of(specs), std::move(auth), {});
+    return TestRunner(app::RequestExecutor(std::move(*client)), requests_of(stubs), std::move(auth), {});
 }
 
 // Events as short texts, so that a whole sequence compares at once.
@@ -94,7 +94,7 @@ enum class Loop { Sequential, Layered };
 struct LoopCase {
     const char* label;
     Loop loop;
-    std::vector<Spec> requests;
+    std::vector<Stub> requests;
     std::vector<std::string> events;
 };
 

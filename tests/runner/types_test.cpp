@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/request_specs.hpp"
+#include "support/request_stubs.hpp"
 
 namespace vexmoor::runner {
 namespace {
@@ -15,12 +15,12 @@ namespace {
 using Indices = std::vector<std::size_t>;
 using Layers = std::vector<Indices>;
 
-using Spec = testing::RequestSpec;
+using Stub = testing::RequestStub;
 using testing::requests_of;
 
 struct OrderCase {
     const char* label;
-    std::vector<Spec> requests;
+    std::vector<Stub> requests;
     Indices order;
     Layers layers;
 };
@@ -75,11 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChainDepth, LongDependencyChainNeedsNoDeepStack) {
     // Each request depends on the next: the walk goes 100 000 levels deep.
     constexpr std::size_t count = 100'000;
-    std::vector<Spec> specs;
+    std::vector<Stub> stubs;
     for (std::size_t i = 0; i < count; ++i)
-        specs.push_back({"r" + std::to_string(i), i + 1 < count ? std::vector<std::string>{"r" + std::to_string(i + 1)}
+        stubs.push_back({"r" + std::to_string(i), i + 1 < count ? std::vector<std::string>{"r" + std::to_string(i + 1)}
                                                                 : std::vector<std::string>{}});
-    const RequestChain chain(requests_of(specs));
+    const RequestChain chain(requests_of(stubs));
 
     const auto order = chain.get_execution_order_indices();
     ASSERT_EQ(order.size(), count);
