@@ -30,10 +30,7 @@ using namespace std::chrono_literals;
 
 namespace log = platform::log;
 
-void reply_json(httplib::Response& response, std::string_view body, int status = 200) {
-    response.status = status;
-    response.set_content(std::string(body), "application/json");
-}
+using testing::reply_json;
 
 std::vector<std::string> header_values(const RecordedRequest& request, const std::string& name) {
     std::vector<std::string> values;

@@ -7,13 +7,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Colour switches of the developer's shell must not leak into the runs.
-ProcessOptions plain_output() {
-    ProcessOptions options;
-    options.env = {{"CLICOLOR_FORCE", std::nullopt}, {"NO_COLOR", std::nullopt}, {"CLICOLOR", std::nullopt}};
-    return options;
-}
-
 constexpr const char* expected_output =
     "✓ Project initialized successfully!\n"
     "\n"

@@ -6,13 +6,6 @@
 namespace vexmoor::testing {
 namespace {
 
-// Colour switches of the developer's shell must not leak into the runs.
-ProcessOptions plain_output() {
-    ProcessOptions options;
-    options.env = {{"CLICOLOR_FORCE", std::nullopt}, {"NO_COLOR", std::nullopt}, {"CLICOLOR", std::nullopt}};
-    return options;
-}
-
 TEST(StartupEndToEnd, CommandErrorIsOneRedLineAndStatus1) {
     TempDir dir;
     const auto plain = run_vexmoor({"validate", "-d", dir.path().string()}, plain_output());

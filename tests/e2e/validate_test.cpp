@@ -10,12 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ProcessOptions plain_output() {
-    ProcessOptions options;
-    options.env = {{"CLICOLOR_FORCE", std::nullopt}, {"NO_COLOR", std::nullopt}, {"CLICOLOR", std::nullopt}};
-    return options;
-}
-
 ProcessResult validate(const TempDir& dir) { return run_vexmoor({"validate", "--dir", dir.path().string()}, plain_output()); }
 
 TEST(ValidateEndToEnd, FreshProjectIsValid) {

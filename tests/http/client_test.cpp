@@ -25,10 +25,7 @@ using namespace std::chrono_literals;
 
 namespace log = platform::log;
 
-void reply_json(httplib::Response& response, std::string_view body, int status = 200) {
-    response.status = status;
-    response.set_content(std::string(body), "application/json");
-}
+using testing::reply_json;
 
 // Installs a log filter and collects what the logger writes to standard error.
 class LogCapture {

@@ -27,6 +27,12 @@ struct RecordedRequest {
     int remote_port = -1;  // tells the client's connections apart
 };
 
+// Answers with `body` as application/json.
+inline void reply_json(httplib::Response& response, std::string_view body, int status = 200) {
+    response.status = status;
+    response.set_content(std::string(body), "application/json");
+}
+
 // A cpp-httplib server on 127.0.0.1 and a free port, serving on a background
 // thread. Register routes, then start(); the destructor stops the server and
 // waits for its threads. Handlers run on the server's threads.

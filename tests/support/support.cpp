@@ -140,6 +140,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     return result;
 }
 
+ProcessOptions plain_output() {
+    ProcessOptions options;
+    options.env = {{"CLICOLOR_FORCE", std::nullopt}, {"NO_COLOR", std::nullopt}, {"CLICOLOR", std::nullopt}};
+    return options;
+}
+
 ProcessResult run_vexmoor(const std::vector<std::string>& args, const ProcessOptions& options) {
     std::vector<std::string> argv{vexmoor_binary()};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -54,6 +54,10 @@ struct ProcessOptions {
     int timeout_seconds = 60;
 };
 
+// Options whose environment drops the colour switches, so that the
+// developer's shell cannot change what a run prints.
+ProcessOptions plain_output();
+
 // Runs a program to its end, capturing both streams. The child always gets
 // HOME and XDG_DATA_HOME inside a temporary directory unless `env` sets them.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
