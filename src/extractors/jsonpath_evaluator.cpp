@@ -142,7 +142,10 @@ public:
         NodeList next;
         for (const auto& segment : query.segments) {
             next.clear();
-            for (const Json* node : nodes) apply_segment(segment, *node, next);
+            for (const Json* node : nodes) {
+                if (exhausted_) break;
+                apply_segment(segment, *node, next);
+            }
             nodes.swap(next);
             if (nodes.empty() || exhausted_) break;
         }
@@ -198,7 +201,10 @@ private:
         for (const auto& child : node) out.push_back(&child);
     }
 
+    // Paid like a name: repeated indices would otherwise multiply the node
+    // list segment after segment for free.
     void apply(const IndexSelector& selector, const Json& node, NodeList& out) {
+        if (!node.is_array() || !spend()) return;
         if (const Json* element = element_at(node, selector.index)) out.push_back(element);
     }
 

@@ -164,10 +164,20 @@ TEST(JsonPathBadInputTest, DeepDocumentIsWalkedWithoutRecursion) {
 
 TEST(JsonPathBadInputTest, ExplodingQueriesStopWithAnError) {
     const Json document = Json::parse(std::string(2000, '[') + std::string(2000, ']'));
-    // On the order of 2000^5 steps without a limit.
-    const auto result = select_nodes(*parse_query("$..[?@..[?@..[?@..[?@..[?@.x]]]]]"), document, 1000000);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "evaluation stopped after 1000000 steps: the query is too costly for this document");
+    const std::string ten_indices = "[0,0,0,0,0,0,0,0,0,0]";
+    std::string repeated_indices = "$";
+    for (int i = 0; i < 8; ++i) repeated_indices += ten_indices;
+    const std::string queries[] = {
+        // On the order of 2000^5 steps without a limit.
+        "$..[?@..[?@..[?@..[?@..[?@.x]]]]]",
+        // A node list of 10^8 entries without a limit.
+        repeated_indices,
+    };
+    for (const auto& query : queries) {
+        const auto result = select_nodes(*parse_query(query), document, 1000000);
+        ASSERT_FALSE(result.has_value()) << query;
+        EXPECT_EQ(result.error(), "evaluation stopped after 1000000 steps: the query is too costly for this document");
+    }
 }
 
 // An absolute query inside a filter does not depend on the filtered node:
