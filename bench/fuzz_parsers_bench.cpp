@@ -369,7 +369,10 @@ void on_timeout(int) {
 }
 
 void install_handlers() {
+#if defined(__SANITIZE_ADDRESS__)
+    // Only a sanitizer build has the runtime that reports through this hook.
     __sanitizer_set_death_callback(save_current_input);
+#endif
     std::set_terminate([] {
         std::fprintf(stderr, "UNCAUGHT EXCEPTION\n");
         if (auto current = std::current_exception()) {
