@@ -1,5 +1,8 @@
 #include "config/request.hpp"
 
+#include <type_traits>
+#include <vector>
+
 #include "config/yaml_json.hpp"
 #include "config/yaml_reader.hpp"
 
@@ -41,6 +44,22 @@ constexpr yaml::Field extraction_fields[] = {
     {"default", Presence::Optional},
 };
 
+template <typename ReadItem>
+using ItemOf = typename std::invoke_result_t<ReadItem, yaml::Reader&, yaml::Value>::value_type;
+
+// A sequence whose items each read with `read_item(reader, item)`, in order.
+template <typename ReadItem>
+Result<std::vector<ItemOf<ReadItem>>> read_list(yaml::Reader& reader, yaml::Value value, ReadItem read_item) {
+    std::vector<ItemOf<ReadItem>> items;
+    TRY(reader.sequence(value, [&](yaml::Value item) -> Result<void> {
+        items.push_back(TRY(read_item(reader, item)));
+        return {};
+    }));
+    return items;
+}
+
+Result<std::string> read_text(yaml::Reader& reader, yaml::Value value) { return reader.text(value); }
+
 Result<BodyValidationRule> read_rule(yaml::Reader& reader, yaml::Value value) {
     BodyValidationRule rule;
     TRY(reader.record(value, "BodyValidationRule", rule_fields,
@@ -64,12 +83,7 @@ Result<ValidationConfig> read_validation(yaml::Reader& reader, yaml::Value value
                       [&](std::size_t field, yaml::Value entry) -> Result<void> {
                           switch (field) {
                               case 0: validation.status = TRY(reader.optional_u16(entry)); break;
-                              case 1:
-                                  TRY(reader.sequence(entry, [&](yaml::Value item) -> Result<void> {
-                                      validation.body.push_back(TRY(read_rule(reader, item)));
-                                      return {};
-                                  }));
-                                  break;
+                              case 1: validation.body = TRY(read_list(reader, entry, read_rule)); break;
                               case 2: validation.response_time_ms = TRY(reader.optional_u64(entry)); break;
                           }
                           return {};
@@ -91,24 +105,6 @@ Result<ExtractionConfig> read_extraction(yaml::Reader& reader, yaml::Value value
     return extraction;
 }
 
-Result<std::vector<std::string>> read_names(yaml::Reader& reader, yaml::Value value) {
-    std::vector<std::string> names;
-    TRY(reader.sequence(value, [&](yaml::Value item) -> Result<void> {
-        names.push_back(TRY(reader.text(item)));
-        return {};
-    }));
-    return names;
-}
-
-Result<std::vector<ExtractionConfig>> read_extractions(yaml::Reader& reader, yaml::Value value) {
-    std::vector<ExtractionConfig> extractions;
-    TRY(reader.sequence(value, [&](yaml::Value item) -> Result<void> {
-        extractions.push_back(TRY(read_extraction(reader, item)));
-        return {};
-    }));
-    return extractions;
-}
-
 Result<RequestConfig> read_request(yaml::Reader& reader, yaml::Value value) {
     RequestConfig request;
     TRY(reader.record(value, "RequestConfig", request_fields,
@@ -125,8 +121,8 @@ Result<RequestConfig> read_request(yaml::Reader& reader, yaml::Value value) {
                                       TRY(reader.variant(entry, auth_requirement_names)));
                                   break;
                               case 7: request.validate = TRY(read_validation(reader, entry)); break;
-                              case 8: request.extract = TRY(read_extractions(reader, entry)); break;
-                              case 9: request.depends_on = TRY(read_names(reader, entry)); break;
+                              case 8: request.extract = TRY(read_list(reader, entry, read_extraction)); break;
+                              case 9: request.depends_on = TRY(read_list(reader, entry, read_text)); break;
                           }
                           return {};
                       }));
