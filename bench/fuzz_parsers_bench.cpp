@@ -215,53 +215,300 @@ using Target = std::function<Outcome(const std::string&)>;
 
 const std::map<std::string, Target>& targets() {
     static const std::map<std::string, Target> all = {
-        {"project", run_project}, {"auth", run_auth}, {"request", run_request},
+        {"project", run_project},   {"auth", run_auth}, {"request", run_request},
         {"jsonpath", run_jsonpath}, {"json", run_json}, {"template", run_template},
-        {"env", run_env}, {"cli", run_cli}, {"init", run_init},
+        {"env", run_env},           {"cli", run_cli},   {"init", run_init},
     };
     return all;
 }
 
 const std::vector<std::string>& dictionary(const std::string& target) {
     static const std::vector<std::string> yaml = {
-        "name: ", "method: ", "endpoint: ", "headers:\n  ", "query:\n", "body:\n  ", "auth: ", "skip",
-        "validate:\n  ", "status: ", "response_time_ms: ", "extract:\n  - ", "depends_on: [", "path: ",
-        "operator: ", "value: ", "default: ", "type: ", "login:\n  ", "token_path: ", "header_prefix: ",
-        "expires_in: ", "base_url: ", "timeout: ", "variables:\n  ", "&a ", "*a", "<<: *a", "!!str ", "!!int ",
-        "!!float ", "!!binary ", "!custom ", "%TAG ! tag:x,2000:\n---\n", "---\n", "...\n", "? ", ": ", "- ",
-        "[", "]", "{", "}", ",", "|\n  ", ">-\n  ", "'", "\"", "\\u0000", "\\x", "\\U0010FFFF", "~", "null",
-        "true", "False", "0x", "0o", "0b", ".inf", "-.inf", ".nan", "1e999", "18446744073709551615",
-        "18446744073709551616", "-9223372036854775808", "-9223372036854775809", "65535", "65536", "1_000",
-        "0.", "-0", "+1", "1e", "\t", "\r\n", "\xEF\xBB\xBF", "\xC3\xA9", "\xFF", "# comment\n",
-        "{{env.A}}", "{{config.x}}", "Exists", "Equals", "GreaterThan", "Matches", "BearerToken", "Jwt",
+        "name: ",
+        "method: ",
+        "endpoint: ",
+        "headers:\n  ",
+        "query:\n",
+        "body:\n  ",
+        "auth: ",
+        "skip",
+        "validate:\n  ",
+        "status: ",
+        "response_time_ms: ",
+        "extract:\n  - ",
+        "depends_on: [",
+        "path: ",
+        "operator: ",
+        "value: ",
+        "default: ",
+        "type: ",
+        "login:\n  ",
+        "token_path: ",
+        "header_prefix: ",
+        "expires_in: ",
+        "base_url: ",
+        "timeout: ",
+        "variables:\n  ",
+        "&a ",
+        "*a",
+        "<<: *a",
+        "!!str ",
+        "!!int ",
+        "!!float ",
+        "!!binary ",
+        "!custom ",
+        "%TAG ! tag:x,2000:\n---\n",
+        "---\n",
+        "...\n",
+        "? ",
+        ": ",
+        "- ",
+        "[",
+        "]",
+        "{",
+        "}",
+        ",",
+        "|\n  ",
+        ">-\n  ",
+        "'",
+        "\"",
+        "\\u0000",
+        "\\x",
+        "\\U0010FFFF",
+        "~",
+        "null",
+        "true",
+        "False",
+        "0x",
+        "0o",
+        "0b",
+        ".inf",
+        "-.inf",
+        ".nan",
+        "1e999",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "65535",
+        "65536",
+        "1_000",
+        "0.",
+        "-0",
+        "+1",
+        "1e",
+        "\t",
+        "\r\n",
+        "\xEF\xBB\xBF",
+        "\xC3\xA9",
+        "\xFF",
+        "# comment\n",
+        "{{env.A}}",
+        "{{config.x}}",
+        "Exists",
+        "Equals",
+        "GreaterThan",
+        "Matches",
+        "BearerToken",
+        "Jwt",
     };
     static const std::vector<std::string> jsonpath = {
-        "$", "@", ".", "..", "*", "[", "]", "[?", "(", ")", "'", "\"", ",", ":", "::", "-1", "0", "1",
-        "9007199254740991", "9007199254740992", "-9007199254740992", "1e308", "1.5e-3", "==", "!=", "<", "<=",
-        ">", ">=", "&&", "||", "!", "length(", "count(", "match(", "search(", "value(", "true", "false", "null",
-        "\\u", "\\uD800", "\\uDC00\\uD800", "\\\\", "\\'", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xFF", " ", "\t",
-        "@.a", "$.a", "$..*", "[*]", "[::-1]", "['a','b']", ".[", "[?@]", "[?!@.x]", "(.*)", "[a-z]+",
-        "\\p{L}", "(?i)", "{2,}", "a{1000}", "((((", "))))",
+        "$",
+        "@",
+        ".",
+        "..",
+        "*",
+        "[",
+        "]",
+        "[?",
+        "(",
+        ")",
+        "'",
+        "\"",
+        ",",
+        ":",
+        "::",
+        "-1",
+        "0",
+        "1",
+        "9007199254740991",
+        "9007199254740992",
+        "-9007199254740992",
+        "1e308",
+        "1.5e-3",
+        "==",
+        "!=",
+        "<",
+        "<=",
+        ">",
+        ">=",
+        "&&",
+        "||",
+        "!",
+        "length(",
+        "count(",
+        "match(",
+        "search(",
+        "value(",
+        "true",
+        "false",
+        "null",
+        "\\u",
+        "\\uD800",
+        "\\uDC00\\uD800",
+        "\\\\",
+        "\\'",
+        "\xC3\xA9",
+        "\xF0\x9F\x98\x80",
+        "\xFF",
+        " ",
+        "\t",
+        "@.a",
+        "$.a",
+        "$..*",
+        "[*]",
+        "[::-1]",
+        "['a','b']",
+        ".[",
+        "[?@]",
+        "[?!@.x]",
+        "(.*)",
+        "[a-z]+",
+        "\\p{L}",
+        "(?i)",
+        "{2,}",
+        "a{1000}",
+        "((((",
+        "))))",
     };
     static const std::vector<std::string> json = {
-        "[", "]", "{", "}", ",", ":", "\"", "\\u", "\\uD83D\\uDE00", "\\uD800", "\\\\", "1", "-0", "0.0",
-        "1e308", "1e309", "-1e-400", "4.9e-324", "18446744073709551615", "18446744073709551616",
-        "-9223372036854775808", "-9223372036854775809", "1.7976931348623157e308", "123456789012345678901234567890",
-        "true", "false", "null", "\xC3\xA9", "\xFF", "\xED\xA0\x80", " ", "\n", "\"a\":", "[[[[", "{\"a\":{\"a\":",
+        "[",
+        "]",
+        "{",
+        "}",
+        ",",
+        ":",
+        "\"",
+        "\\u",
+        "\\uD83D\\uDE00",
+        "\\uD800",
+        "\\\\",
+        "1",
+        "-0",
+        "0.0",
+        "1e308",
+        "1e309",
+        "-1e-400",
+        "4.9e-324",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1.7976931348623157e308",
+        "123456789012345678901234567890",
+        "true",
+        "false",
+        "null",
+        "\xC3\xA9",
+        "\xFF",
+        "\xED\xA0\x80",
+        " ",
+        "\n",
+        "\"a\":",
+        "[[[[",
+        "{\"a\":{\"a\":",
     };
     static const std::vector<std::string> text = {
-        "{{env.", "{{config.", "}}", "{{env.A}}", "{{config.A}}", "{{env.B}}", "{{env.}}", "{{config.name}}",
-        "{{env.{{env.A}}}}", "{", "}", "=", "#", " ", "\t", "\r", "\n", "\r\n", "export ", "\"", "'",
-        "\xC2\x85", "\xE2\x80\xA8", "\xE3\x80\x80", "\xC2\xA0", "\xEF\xBB\xBF", "\xFF", "\xC0\x80",
-        "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xE2\x80", "A=1", "=x", "==", "PATH=", "HOME=",
-        "{\"a\":\"{{env.A}}\"}", "[\"{{config.name}}\"]",
+        "{{env.",
+        "{{config.",
+        "}}",
+        "{{env.A}}",
+        "{{config.A}}",
+        "{{env.B}}",
+        "{{env.}}",
+        "{{config.name}}",
+        "{{env.{{env.A}}}}",
+        "{",
+        "}",
+        "=",
+        "#",
+        " ",
+        "\t",
+        "\r",
+        "\n",
+        "\r\n",
+        "export ",
+        "\"",
+        "'",
+        "\xC2\x85",
+        "\xE2\x80\xA8",
+        "\xE3\x80\x80",
+        "\xC2\xA0",
+        "\xEF\xBB\xBF",
+        "\xFF",
+        "\xC0\x80",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "\x80",
+        "\xE2\x80",
+        "A=1",
+        "=x",
+        "==",
+        "PATH=",
+        "HOME=",
+        "{\"a\":\"{{env.A}}\"}",
+        "[\"{{config.name}}\"]",
     };
     static const std::vector<std::string> cli = {
-        "\n", "run", "init", "auth", "validate", "update", "help", "-v", "--verbose", "-d", "--dir", "--dir=",
-        "-d=", "-dX", "--name", "-n", "--name=", "--url", "-u", "--url=", "--skip-auth", "--parallel",
-        "--token-only", "--check", "-h", "--help", "-V", "--version", "--", "-", "--skip-auth=true",
-        "--verbose=false", "-vv", "-vV", "-hV", "--verbose=", "-n=", "x.yaml", "\xFF", "\xC3\xA9", "=",
-        "--=", "---", "-\xC3\xA9", "--\xC3\xA9", "help\nhelp", "run\n--", "--dir\n", "--version\nrun",
+        "\n",
+        "run",
+        "init",
+        "auth",
+        "validate",
+        "update",
+        "help",
+        "-v",
+        "--verbose",
+        "-d",
+        "--dir",
+        "--dir=",
+        "-d=",
+        "-dX",
+        "--name",
+        "-n",
+        "--name=",
+        "--url",
+        "-u",
+        "--url=",
+        "--skip-auth",
+        "--parallel",
+        "--token-only",
+        "--check",
+        "-h",
+        "--help",
+        "-V",
+        "--version",
+        "--",
+        "-",
+        "--skip-auth=true",
+        "--verbose=false",
+        "-vv",
+        "-vV",
+        "-hV",
+        "--verbose=",
+        "-n=",
+        "x.yaml",
+        "\xFF",
+        "\xC3\xA9",
+        "=",
+        "--=",
+        "---",
+        "-\xC3\xA9",
+        "--\xC3\xA9",
+        "help\nhelp",
+        "run\n--",
+        "--dir\n",
+        "--version\nrun",
     };
     static const std::vector<std::string> none;
     if (target == "project" || target == "auth" || target == "request") return yaml;
@@ -286,7 +533,9 @@ public:
 private:
     static constexpr std::size_t max_size = 64 * 1024;
 
-    std::size_t below(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+    std::size_t below(std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+    }
     std::size_t position(const std::string& s) { return below(s.size() + 1); }
 
     void step(std::string& s, const std::vector<std::string>& corpus) {
@@ -297,7 +546,9 @@ private:
             case 1:
                 if (!s.empty()) s[below(s.size())] = static_cast<char>(below(256));
                 break;
-            case 2: s.insert(position(s), 1, static_cast<char>(below(256))); break;
+            case 2:
+                s.insert(position(s), 1, static_cast<char>(below(256)));
+                break;
             case 3:
                 if (!s.empty()) {
                     const std::size_t at = below(s.size());
@@ -307,7 +558,8 @@ private:
             case 4:
                 if (!s.empty()) {
                     const std::size_t at = below(s.size());
-                    const std::string chunk = s.substr(at, 1 + below(std::min<std::size_t>(s.size() - at, 32)));
+                    const std::string chunk =
+                        s.substr(at, 1 + below(std::min<std::size_t>(s.size() - at, 32)));
                     s.insert(position(s), chunk);
                 }
                 break;
@@ -325,7 +577,8 @@ private:
                 if (!s.empty()) {
                     // Repeats build deep nesting and long runs.
                     const std::size_t at = below(s.size());
-                    const std::string chunk = s.substr(at, 1 + below(std::min<std::size_t>(s.size() - at, 8)));
+                    const std::string chunk =
+                        s.substr(at, 1 + below(std::min<std::size_t>(s.size() - at, 8)));
                     std::string repeated;
                     const std::size_t times = 2 + below(300);
                     for (std::size_t i = 0; i < times; ++i) repeated += chunk;
@@ -407,7 +660,8 @@ void load_jsonpath_suite(std::vector<std::string>& seeds, std::vector<Json>& poo
     std::set<std::string> seen;
     std::vector<Json> found;
     for (const Json& test : (*suite)["tests"]) {
-        if (test.contains("selector") && test["selector"].is_string()) seeds.push_back(test["selector"].get<std::string>());
+        if (test.contains("selector") && test["selector"].is_string())
+            seeds.push_back(test["selector"].get<std::string>());
         if (test.contains("document") && seen.insert(vexmoor::platform::json_text(test["document"])).second)
             found.push_back(test["document"]);
     }
@@ -419,9 +673,11 @@ void load_jsonpath_suite(std::vector<std::string>& seeds, std::vector<Json>& poo
 
 void build_documents(std::vector<std::string>& seeds) {
     auto& pool = documents();
-    pool.push_back(Json::parse(R"({"a":[1,2.5,-3,"x",null,true,{"b":"\u00e9"}],"b":{"c":{"d":[[],{}]}},"":0})"));
+    pool.push_back(
+        Json::parse(R"({"a":[1,2.5,-3,"x",null,true,{"b":"\u00e9"}],"b":{"c":{"d":[[],{}]}},"":0})"));
     Json deep = Json::array();
-    for (std::size_t i = 1; i < vexmoor::platform::max_json_depth; ++i) deep = Json::array({deep, Json::object({{"k", i}})});
+    for (std::size_t i = 1; i < vexmoor::platform::max_json_depth; ++i)
+        deep = Json::array({deep, Json::object({{"k", i}})});
     pool.push_back(deep);
     Json wide = Json::array();
     for (int i = 0; i < 500; ++i) wide.push_back(Json::object({{"a", i}, {"b", std::to_string(i)}}));
@@ -440,7 +696,8 @@ std::vector<std::string> initial_seeds(const std::string& target, const std::vec
         const auto suite = vexmoor::platform::parse_json(read_file(std::getenv("VEXMOOR_JSONPATH_CTS")));
         if (suite)
             for (const Json& test : (*suite)["tests"])
-                if (test.contains("document")) seeds.push_back(vexmoor::platform::json_text(test["document"]));
+                if (test.contains("document"))
+                    seeds.push_back(vexmoor::platform::json_text(test["document"]));
     }
     if (target == "project" || target == "auth" || target == "request") {
         if (const auto starter = vexmoor::app::render_init_files(std::nullopt, std::nullopt)) {
@@ -449,7 +706,9 @@ std::vector<std::string> initial_seeds(const std::string& target, const std::vec
             seeds.push_back(starter->example);
         }
     }
-    if (target == "cli") seeds = {"run", "init\n--name\nx", "--dir\n.\nrun\na.yaml\nb.yaml", "help\nrun", "auth\n--token-only"};
+    if (target == "cli")
+        seeds = {"run", "init\n--name\nx", "--dir\n.\nrun\na.yaml\nb.yaml", "help\nrun",
+                 "auth\n--token-only"};
     if (target == "env") seeds.push_back("A=1\n# c\nB = two words \r\nC=\xC3\xA9\n");
     if (target == "template") seeds.push_back("{{env.A}} {{config.name}} {{env.B}}");
     if (target == "init") seeds.push_back("my api\nhttp://127.0.0.1:8080/v1");
@@ -457,7 +716,8 @@ std::vector<std::string> initial_seeds(const std::string& target, const std::vec
     return seeds;
 }
 
-int fuzz(const std::string& target_name, double seconds, std::uint64_t random_seed, const std::vector<std::string>& files) {
+int fuzz(const std::string& target_name, double seconds, std::uint64_t random_seed,
+         const std::vector<std::string>& files) {
     const Target& target = targets().at(target_name);
     std::vector<std::string> corpus = initial_seeds(target_name, files);
     Mutator mutator(random_seed, dictionary(target_name));
@@ -468,10 +728,14 @@ int fuzz(const std::string& target_name, double seconds, std::uint64_t random_se
     double slowest = 0;
     const unsigned time_limit = 10;
     for (;;) {
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (elapsed > seconds) break;
-        current_input = runs < corpus.size() ? corpus[runs]
-                                              : mutator.mutate(corpus[std::uniform_int_distribution<std::size_t>(0, corpus.size() - 1)(pick)], corpus);
+        current_input =
+            runs < corpus.size()
+                ? corpus[runs]
+                : mutator.mutate(
+                      corpus[std::uniform_int_distribution<std::size_t>(0, corpus.size() - 1)(pick)], corpus);
         alarm(time_limit);
         const auto before = std::chrono::steady_clock::now();
         const Outcome outcome = target(current_input);
@@ -488,8 +752,8 @@ int fuzz(const std::string& target_name, double seconds, std::uint64_t random_se
         if (outcomes.insert(outcome).second && corpus.size() < 20000) corpus.push_back(current_input);
         ++runs;
     }
-    std::printf("%s: %zu runs in %.0f s, %zu outcomes, corpus %zu, slowest input %.3f s\n", target_name.c_str(), runs,
-                seconds, outcomes.size(), corpus.size(), slowest);
+    std::printf("%s: %zu runs in %.0f s, %zu outcomes, corpus %zu, slowest input %.3f s\n",
+                target_name.c_str(), runs, seconds, outcomes.size(), corpus.size(), slowest);
     return 0;
 }
 
@@ -544,7 +808,8 @@ int reduce(const std::string& target_name, const std::string& file) {
 
 int main(int argc, char** argv) {
     if (argc < 4 || targets().count(argv[2]) == 0) {
-        std::fprintf(stderr, "usage: %s fuzz|run|reduce TARGET SECONDS|FILE [SEED] [SEED_FILE...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s fuzz|run|reduce TARGET SECONDS|FILE [SEED] [SEED_FILE...]\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -562,5 +827,6 @@ int main(int argc, char** argv) {
     if (mode == "reduce") return reduce(current_target, argv[3]);
     const double seconds = std::atof(argv[3]);
     const std::uint64_t seed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
-    return fuzz(current_target, seconds, seed, std::vector<std::string>(argv + std::min(argc, 5), argv + argc));
+    return fuzz(current_target, seconds, seed,
+                std::vector<std::string>(argv + std::min(argc, 5), argv + argc));
 }

@@ -52,9 +52,7 @@ void BM_Evaluate(benchmark::State& state) {
     state.SetComplexityN(items);
     state.SetLabel(fmt::format("{} ({} matches)", query, matched));
 }
-BENCHMARK(BM_Evaluate)
-    ->ArgsProduct({{0, 1, 2}, {4096, 16384, 65536}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Evaluate)->ArgsProduct({{0, 1, 2}, {4096, 16384, 65536}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -26,7 +26,8 @@ Result<void> App::auth(bool token_only) {
 Result<void> App::auth_with_output(RequestExecutor& executor, const config::AuthConfig& auth_config,
                                    const Variables& variables) {
     namespace style = platform::style;
-    platform::ProgressBar spinner(1, platform::ProgressStyle{"{spinner:.green} [{elapsed_precise}] {msg}", "=>-"});
+    platform::ProgressBar spinner(
+        1, platform::ProgressStyle{"{spinner:.green} [{elapsed_precise}] {msg}", "=>-"});
     spinner.set_message("Authenticating...");
     auto token = executor.execute_login(auth_config, variables);
     if (!token) {
@@ -38,7 +39,8 @@ Result<void> App::auth_with_output(RequestExecutor& executor, const config::Auth
 
     TRY(platform::write_stdout("\nToken: " + style::green(*token) + "\n"));
     if (const auto seconds = auth_config.login.expires_in)
-        TRY(platform::write_stdout(fmt::format("Expires in: {} seconds ({} minutes)\n", *seconds, *seconds / 60)));
+        TRY(platform::write_stdout(
+            fmt::format("Expires in: {} seconds ({} minutes)\n", *seconds, *seconds / 60)));
     TRY(platform::write_stdout("\nHeader: " + auth_config.login.header_name + ": " +
                                style::green(auth_config.get_header_value(*token)) + "\n"));
     return {};

@@ -9,7 +9,8 @@
 
 namespace vexmoor::app {
 
-Result<std::vector<config::RequestConfig>> App::load_selected_requests(const std::vector<std::string>& files) const {
+Result<std::vector<config::RequestConfig>> App::load_selected_requests(
+    const std::vector<std::string>& files) const {
     if (files.empty()) return config::load_request_configs(requests_dir());
     std::vector<config::RequestConfig> requests;
     requests.reserve(files.size());
@@ -37,7 +38,8 @@ RunOutputMode App::run_output_mode() const {
     return RunOutputMode::FullScreen;
 }
 
-Result<config::RequestConfig> load_request_from_file(const std::filesystem::path& base, const std::string& file) {
+Result<config::RequestConfig> load_request_from_file(const std::filesystem::path& base,
+                                                     const std::string& file) {
     const std::filesystem::path given(file);
     const std::filesystem::path path = given.is_absolute() ? given : base / given;
     std::error_code failure;

@@ -59,7 +59,8 @@ Result<ExecutionResult> RequestExecutor::execute(const config::RequestConfig& re
     http::HeaderMap headers = request.headers;
     // Only the exact spelling counts: a lower-case content-type from the file
     // goes out next to ours.
-    if (request.body && !headers.contains("Content-Type")) headers.emplace("Content-Type", "application/json");
+    if (request.body && !headers.contains("Content-Type"))
+        headers.emplace("Content-Type", "application/json");
 
     const std::string* auth_header = nullptr;
     if (auth_config && request.auth == config::AuthRequirement::Required) {
@@ -110,7 +111,8 @@ Result<ExecutionResult> RequestExecutor::execute(const config::RequestConfig& re
                    {"duration_ms", std::to_string(response->duration_ms)},
                    {"body", platform::json_debug(response->body)}});
 
-    if (auto checked = runner::validate(*response, request); !checked) result.errors.push_back(checked.error().message());
+    if (auto checked = runner::validate(*response, request); !checked)
+        result.errors.push_back(checked.error().message());
 
     for (const auto& extraction : request.extract) {
         auto value = extractors::extract_value(response->body, extraction.path);
@@ -119,8 +121,8 @@ Result<ExecutionResult> RequestExecutor::execute(const config::RequestConfig& re
         } else if (extraction.default_value) {
             result.extracted.insert_or_assign(extraction.name, *extraction.default_value);
         } else {
-            result.errors.push_back(
-                fmt::format("Failed to extract '{}' from response at path '{}'", extraction.name, extraction.path));
+            result.errors.push_back(fmt::format("Failed to extract '{}' from response at path '{}'",
+                                                extraction.name, extraction.path));
         }
     }
 
@@ -135,7 +137,8 @@ Result<std::string> RequestExecutor::execute_login(const config::AuthConfig& aut
     const std::string endpoint = TRY(TemplateRenderer::render_template(login.endpoint, variables));
 
     Json body = Json::object();
-    for (const auto& [name, value] : login.body) body[name] = TRY(TemplateRenderer::render_template(value, variables));
+    for (const auto& [name, value] : login.body)
+        body[name] = TRY(TemplateRenderer::render_template(value, variables));
 
     const http::HeaderMap headers{{"Content-Type", "application/json"}};
 

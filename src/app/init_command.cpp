@@ -66,11 +66,11 @@ Result<void> App::init(const std::optional<std::string>& name, const std::option
     TRY(platform::write_stdout(platform::style::green("✓ Project initialized successfully!")));
     TRY(platform::write_stdout("\n"));
     TRY(platform::write_stdout("\nNext steps:\n"));
-    for (const char* step : {"  1. Edit .vexmoor/config.yaml with your API base URL\n",
-                             "  2. Edit .vexmoor/auth.yaml with your authentication details\n",
-                             "  3. Copy .env.example to .env and fill in your credentials\n",
-                             "  4. Add your API requests to .vexmoor/requests/*.yaml\n",
-                             "  5. Run tests: vexmoor run\n"})
+    for (const char* step :
+         {"  1. Edit .vexmoor/config.yaml with your API base URL\n",
+          "  2. Edit .vexmoor/auth.yaml with your authentication details\n",
+          "  3. Copy .env.example to .env and fill in your credentials\n",
+          "  4. Add your API requests to .vexmoor/requests/*.yaml\n", "  5. Run tests: vexmoor run\n"})
         TRY(platform::write_stdout(step));
     return {};
 }

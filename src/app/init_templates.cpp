@@ -59,7 +59,8 @@ Result<std::string_view> tag_body(std::string_view source, std::size_t open, std
 
 // The `{% endraw %}` that closes a raw block whose content starts at `from`.
 std::optional<std::pair<std::size_t, std::size_t>> find_endraw(std::string_view source, std::size_t from) {
-    for (std::size_t at = source.find("{%", from); at != std::string_view::npos; at = source.find("{%", at + 2)) {
+    for (std::size_t at = source.find("{%", from); at != std::string_view::npos;
+         at = source.find("{%", at + 2)) {
         const std::size_t end = source.find("%}", at + 2);
         if (end == std::string_view::npos) return std::nullopt;
         if (trim(source.substr(at + 2, end - at - 2)) == "endraw") return std::pair{at, end + 2};
@@ -83,10 +84,14 @@ CodePoint decode(std::string_view text) {
     std::size_t length = 0;
     char32_t value = 0;
     char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) length = 2, value = lead & 0x1F, smallest = 0x80;
-    else if ((lead & 0xF0) == 0xE0) length = 3, value = lead & 0x0F, smallest = 0x800;
-    else if ((lead & 0xF8) == 0xF0) length = 4, value = lead & 0x07, smallest = 0x10000;
-    else return {0, 0};
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, value = lead & 0x1F, smallest = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, value = lead & 0x0F, smallest = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, value = lead & 0x07, smallest = 0x10000;
+    else
+        return {0, 0};
     if (text.size() < length) return {0, 0};
     for (std::size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[i]);
@@ -126,17 +131,35 @@ bool plain_form_reads_back(std::string_view text) {
 
 void append_escape(std::string& out, char32_t c) {
     switch (c) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\n': out += "\\n"; return;
-        case '\t': out += "\\t"; return;
-        case '\r': out += "\\r"; return;
-        case 0x85: out += "\\N"; return;
-        case 0x2028: out += "\\L"; return;
-        case 0x2029: out += "\\P"; return;
-        default: break;
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case 0x85:
+            out += "\\N";
+            return;
+        case 0x2028:
+            out += "\\L";
+            return;
+        case 0x2029:
+            out += "\\P";
+            return;
+        default:
+            break;
     }
-    out += c <= 0xFF ? fmt::format("\\x{:02x}", static_cast<unsigned>(c)) : fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+    out += c <= 0xFF ? fmt::format("\\x{:02x}", static_cast<unsigned>(c))
+                     : fmt::format("\\u{:04x}", static_cast<unsigned>(c));
 }
 
 std::string double_quoted(std::string_view text) {
@@ -149,8 +172,10 @@ std::string double_quoted(std::string_view text) {
             ++i;
             continue;
         }
-        if (plain_character(c.value) && c.value != '"' && c.value != '\\') out += text.substr(i, c.length);
-        else append_escape(out, c.value);
+        if (plain_character(c.value) && c.value != '"' && c.value != '\\')
+            out += text.substr(i, c.length);
+        else
+            append_escape(out, c.value);
         i += c.length;
     }
     out += '"';
@@ -174,7 +199,8 @@ Result<std::string> render_template(std::string_view source, const TemplateConte
         if (kind == '{') {
             const std::string_view name = TRY(tag_body(source, open, "}}"));
             if (!is_name(name))
-                return error::fail(VexMoorError::template_error(fmt::format("invalid expression `{}`", name)));
+                return error::fail(
+                    VexMoorError::template_error(fmt::format("invalid expression `{}`", name)));
             const auto value = context.find(std::string(name));
             if (value == context.end())
                 return error::fail(VexMoorError::template_error(fmt::format("undefined value `{}`", name)));
@@ -182,7 +208,8 @@ Result<std::string> render_template(std::string_view source, const TemplateConte
             at = source.find("}}", open + 2) + 2;
         } else if (kind == '%') {
             const std::string_view tag = TRY(tag_body(source, open, "%}"));
-            if (tag != "raw") return error::fail(VexMoorError::template_error(fmt::format("unknown tag `{}`", tag)));
+            if (tag != "raw")
+                return error::fail(VexMoorError::template_error(fmt::format("unknown tag `{}`", tag)));
             const std::size_t content = source.find("%}", open + 2) + 2;
             const auto endraw = find_endraw(source, content);
             if (!endraw) return error::fail(VexMoorError::template_error("raw block without endraw"));
@@ -200,7 +227,8 @@ std::string yaml_scalar(std::string_view text) {
     return plain_form_reads_back(text) ? std::string(text) : double_quoted(text);
 }
 
-Result<InitFiles> render_init_files(const std::optional<std::string>& name, const std::optional<std::string>& base_url) {
+Result<InitFiles> render_init_files(const std::optional<std::string>& name,
+                                    const std::optional<std::string>& base_url) {
     const TemplateContext config_context = {
         {"name", yaml_scalar(name.value_or("my-api-project"))},
         {"base_url", yaml_scalar(base_url.value_or(std::string(example_base_url)))},

@@ -31,6 +31,7 @@ struct InitFiles {
     std::string env_example;  // .env.example
 };
 
-Result<InitFiles> render_init_files(const std::optional<std::string>& name, const std::optional<std::string>& base_url);
+Result<InitFiles> render_init_files(const std::optional<std::string>& name,
+                                    const std::optional<std::string>& base_url);
 
 }  // namespace vexmoor::app

@@ -21,9 +21,10 @@ constexpr const char* log_filter_variable = "VEXMOOR_LOG";
 
 void install_logging(bool verbose) {
     const auto no_color = platform::env_var("NO_COLOR");
-    const auto colour = no_color && !no_color->empty() ? platform::log::Colour::Plain : platform::log::Colour::Ansi;
-    const auto filter =
-        platform::log::choose_filter(platform::env_var(log_filter_variable), verbose ? "vexmoor=debug" : "vexmoor=info");
+    const auto colour =
+        no_color && !no_color->empty() ? platform::log::Colour::Plain : platform::log::Colour::Ansi;
+    const auto filter = platform::log::choose_filter(platform::env_var(log_filter_variable),
+                                                     verbose ? "vexmoor=debug" : "vexmoor=info");
     platform::log::install(filter, colour);
 }
 
@@ -31,12 +32,16 @@ Result<void> dispatch(App& app, cli::Commands& command) {
     return std::visit(
         [&app](auto& args) -> Result<void> {
             using Args = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<Args, cli::command::Init>) return app.init(args.name, args.url);
+            if constexpr (std::is_same_v<Args, cli::command::Init>)
+                return app.init(args.name, args.url);
             else if constexpr (std::is_same_v<Args, cli::command::Run>)
                 return app.run(args.files, args.skip_auth, args.parallel);
-            else if constexpr (std::is_same_v<Args, cli::command::Auth>) return app.auth(args.token_only);
-            else if constexpr (std::is_same_v<Args, cli::command::Validate>) return app.validate();
-            else return error::fail(VexMoorError::config("the update command is not available in this build"));
+            else if constexpr (std::is_same_v<Args, cli::command::Auth>)
+                return app.auth(args.token_only);
+            else if constexpr (std::is_same_v<Args, cli::command::Validate>)
+                return app.validate();
+            else
+                return error::fail(VexMoorError::config("the update command is not available in this build"));
         },
         command);
 }
@@ -73,7 +78,8 @@ int run_main(int argc, const char* const* argv) {
         std::error_code failure;
         project_dir = std::filesystem::current_path(failure);
         if (failure) {
-            platform::write_stderr("Failed to get current directory: " + VexMoorError::io_from(failure).detail() + "\n");
+            platform::write_stderr(
+                "Failed to get current directory: " + VexMoorError::io_from(failure).detail() + "\n");
             return 1;
         }
     }

@@ -15,7 +15,8 @@ namespace vexmoor::app {
 namespace {
 
 constexpr const char* spinner_template = "{spinner:.green} [{elapsed_precise}] {msg}";
-constexpr const char* run_bar_template = "{spinner:.green} [{elapsed_precise}] [{bar:40.cyan/blue}] {pos}/{len} {msg}";
+constexpr const char* run_bar_template =
+    "{spinner:.green} [{elapsed_precise}] [{bar:40.cyan/blue}] {pos}/{len} {msg}";
 constexpr const char* progress_chars = "=>-";
 
 }  // namespace
@@ -31,15 +32,16 @@ Result<void> App::run(const std::vector<std::string>& files, bool skip_auth, boo
 
     auto requests = TRY(load_selected_requests(files));
     if (requests.empty()) {
-        TRY(platform::write_stdout(platform::style::yellow("⚠ No requests found. Add request files to .vexmoor/requests/") +
-                                   "\n"));
+        TRY(platform::write_stdout(
+            platform::style::yellow("⚠ No requests found. Add request files to .vexmoor/requests/") + "\n"));
         return {};
     }
 
     auto variables = build_run_variables(*project_config_);
     auto executor = TRY(build_executor(*project_config_));
     std::optional<config::AuthConfig> runner_auth = skip_auth ? std::nullopt : auth_config_;
-    runner::TestRunner runner(std::move(executor), std::move(requests), std::move(runner_auth), std::move(variables));
+    runner::TestRunner runner(std::move(executor), std::move(requests), std::move(runner_auth),
+                              std::move(variables));
 
     // The full-screen view does not exist yet, so a terminal gets the plain
     // output as well.
@@ -69,8 +71,10 @@ Result<void> App::execute_runner_with_progress(runner::TestRunner& runner, bool 
                               platform::ProgressStyle{run_bar_template, progress_chars});
     TRY(platform::write_stdout(fmt::format("\n{} Running tests...\n\n", platform::style::blue("▶"))));
 
-    if (parallel) runner.run_parallel();
-    else runner.run_all();
+    if (parallel)
+        runner.run_parallel();
+    else
+        runner.run_all();
 
     for (const auto& result : runner.results()) {
         bar.inc(1);

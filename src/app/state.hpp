@@ -31,7 +31,8 @@ public:
     Result<void> load_config();
 
     // The named files in command-line order, or every file of requests/.
-    Result<std::vector<config::RequestConfig>> load_selected_requests(const std::vector<std::string>& files) const;
+    Result<std::vector<config::RequestConfig>> load_selected_requests(
+        const std::vector<std::string>& files) const;
     Result<RequestExecutor> build_executor(const config::ProjectConfig& config) const;
     Variables build_run_variables(const config::ProjectConfig& config) const;
     RunOutputMode run_output_mode() const;
@@ -66,6 +67,7 @@ private:
 
 // An absolute `file` as given, else joined to `base`; a missing file is the
 // Config error naming `file` as typed.
-Result<config::RequestConfig> load_request_from_file(const std::filesystem::path& base, const std::string& file);
+Result<config::RequestConfig> load_request_from_file(const std::filesystem::path& base,
+                                                     const std::string& file);
 
 }  // namespace vexmoor::app

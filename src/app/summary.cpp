@@ -9,7 +9,8 @@ namespace vexmoor::app {
 
 namespace style = platform::style;
 
-SummaryViewData build_summary_view_data(const runner::RunTotals& totals, const std::vector<ExecutionResult>& results) {
+SummaryViewData build_summary_view_data(const runner::RunTotals& totals,
+                                        const std::vector<ExecutionResult>& results) {
     SummaryViewData data;
     data.cases.reserve(results.size());
     for (const auto& result : results) {
@@ -35,7 +36,8 @@ std::vector<std::string> summary_lines(const SummaryViewData& data) {
     lines.push_back(rule);
     lines.push_back("Overall:\n");
     lines.push_back("  Total:    " + style::bold(std::to_string(data.total)) + " tests\n");
-    lines.push_back("  " + style::green("✓") + " Passed:   " + style::green(std::to_string(data.passed)) + "\n");
+    lines.push_back("  " + style::green("✓") + " Passed:   " + style::green(std::to_string(data.passed)) +
+                    "\n");
     lines.push_back("  " + style::red("✗") + " Failed:  " + style::red(std::to_string(data.failed)) + "\n");
     lines.push_back(fmt::format("  Success rate: {:.1f}%\n", data.pass_rate));
     lines.push_back(fmt::format("  Duration:   {}ms\n", data.total_duration_ms));
@@ -60,7 +62,8 @@ std::vector<std::string> summary_lines(const SummaryViewData& data) {
 }
 
 Result<void> print_summary(const runner::RunTotals& totals, const std::vector<ExecutionResult>& results) {
-    for (const auto& line : summary_lines(build_summary_view_data(totals, results))) TRY(platform::write_stdout(line));
+    for (const auto& line : summary_lines(build_summary_view_data(totals, results)))
+        TRY(platform::write_stdout(line));
     return {};
 }
 

@@ -34,7 +34,8 @@ struct SummaryViewData {
 };
 
 // The totals are taken as given, not recounted from the results.
-SummaryViewData build_summary_view_data(const runner::RunTotals& totals, const std::vector<ExecutionResult>& results);
+SummaryViewData build_summary_view_data(const runner::RunTotals& totals,
+                                        const std::vector<ExecutionResult>& results);
 
 // The summary's lines, each ending in a line feed, coloured when coloured
 // output is on.

@@ -44,7 +44,7 @@ Result<std::string> TemplateRenderer::render_template(std::string_view text, con
 }
 
 Result<platform::Json> TemplateRenderer::render_json_template(const platform::Json& value,
-                                                               const Variables& variables) {
+                                                              const Variables& variables) {
     platform::Json rendered = value;
     // An explicit stack instead of recursion: the depth of the value is
     // whatever the request file nests, and must not reach the call stack.

@@ -15,7 +15,8 @@ class TemplateRenderer {
 public:
     static Result<std::string> render_template(std::string_view text, const Variables& variables);
     // Renders string leaves only; keys, numbers, booleans and null are copied.
-    static Result<platform::Json> render_json_template(const platform::Json& value, const Variables& variables);
+    static Result<platform::Json> render_json_template(const platform::Json& value,
+                                                       const Variables& variables);
 };
 
 }  // namespace vexmoor::app

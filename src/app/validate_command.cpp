@@ -53,7 +53,8 @@ Result<void> App::validate() {
     }
 
     TRY(write_stdout("\n"));
-    for (const auto& warning : warnings) TRY(write_stdout(fmt::format("{} {}\n", style::warning_mark(), warning)));
+    for (const auto& warning : warnings)
+        TRY(write_stdout(fmt::format("{} {}\n", style::warning_mark(), warning)));
 
     if (errors.empty()) {
         TRY(write_stdout(fmt::format("\n{} Configuration is valid!\n", style::check_mark())));

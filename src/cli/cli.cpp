@@ -27,10 +27,14 @@ bool valid_utf8(std::string_view text) {
             ++i;
             continue;
         }
-        if ((lead & 0xE0) == 0xC0) length = 2, code = lead & 0x1F;
-        else if ((lead & 0xF0) == 0xE0) length = 3, code = lead & 0x0F;
-        else if ((lead & 0xF8) == 0xF0) length = 4, code = lead & 0x07;
-        else return false;
+        if ((lead & 0xE0) == 0xC0)
+            length = 2, code = lead & 0x1F;
+        else if ((lead & 0xF0) == 0xE0)
+            length = 3, code = lead & 0x0F;
+        else if ((lead & 0xF8) == 0xF0)
+            length = 4, code = lead & 0x07;
+        else
+            return false;
         if (i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
@@ -65,7 +69,8 @@ std::vector<std::string> split_empty_attached_values(const std::vector<std::stri
 // none. Drops any value from our flags' long forms and names the first one
 // that carried a value.
 std::optional<std::string> strip_flag_values(std::vector<std::string>& args) {
-    static constexpr std::string_view flags[] = {"--verbose", "--skip-auth", "--parallel", "--token-only", "--check"};
+    static constexpr std::string_view flags[] = {"--verbose", "--skip-auth", "--parallel", "--token-only",
+                                                 "--check"};
     std::optional<std::string> first;
     for (auto& arg : args) {
         if (arg == "--") break;
@@ -74,7 +79,8 @@ std::optional<std::string> strip_flag_values(std::vector<std::string>& args) {
         const std::string_view name = std::string_view(arg).substr(0, equals);
         if (std::find(std::begin(flags), std::end(flags), name) == std::end(flags)) continue;
         if (!first)
-            first = "Unexpected value '" + arg.substr(equals + 1) + "' for '" + std::string(name) + "': it takes no value";
+            first = "Unexpected value '" + arg.substr(equals + 1) + "' for '" + std::string(name) +
+                    "': it takes no value";
         arg.resize(equals);
     }
     return first;
@@ -152,8 +158,9 @@ public:
         root_.fallthrough();
         root_.require_subcommand(1);
         add_flag(root_, "-v,--verbose", verbose_, "Enable verbose diagnostic logging");
-        dir_option_ = root_.add_option("-d,--dir", dir_, "Path to .vexmoor directory (default: current directory)")
-                          ->type_name("DIR");
+        dir_option_ =
+            root_.add_option("-d,--dir", dir_, "Path to .vexmoor directory (default: current directory)")
+                ->type_name("DIR");
         root_.set_help_flag("-h,--help", help_text);
         root_.set_version_flag("-V,--version", "vexmoor " + std::string(PROGRAM_VERSION), "Print version");
 
@@ -162,7 +169,8 @@ public:
         url_option_ = init_->add_option("-u,--url", url_, "Base URL for the API")->type_name("URL");
 
         run_ = add_subcommand("run", "Run API tests");
-        run_->add_option("FILES", run_args_.files, "Specific request files to run (default: all in requests/)");
+        run_->add_option("FILES", run_args_.files,
+                         "Specific request files to run (default: all in requests/)");
         add_flag(*run_, "--skip-auth", run_args_.skip_auth, "Skip authentication");
         add_flag(*run_, "--parallel", run_args_.parallel, "Run tests in parallel (for independent requests)");
 
@@ -178,12 +186,14 @@ public:
         help_->add_option("COMMAND", help_topic_, "The subcommand whose help to print")
             ->check(CLI::IsMember({"init", "run", "auth", "validate", "update", "help"}));
 
-        for (CLI::App* sub : {init_, run_, auth_, validate_, update_, help_}) sub->set_help_flag("-h,--help", help_text);
+        for (CLI::App* sub : {init_, run_, auth_, validate_, update_, help_})
+            sub->set_help_flag("-h,--help", help_text);
     }
 
     std::variant<Cli, ParseExit> parse(std::vector<std::string> args) {
         for (std::size_t i = 0; i < args.size(); ++i)
-            if (!valid_utf8(args[i])) return usage_error("Argument " + std::to_string(i + 1) + " is not valid UTF-8 text");
+            if (!valid_utf8(args[i]))
+                return usage_error("Argument " + std::to_string(i + 1) + " is not valid UTF-8 text");
         flag_value_error_ = strip_flag_values(args);
         args = split_empty_attached_values(args);
         try {
@@ -221,7 +231,8 @@ private:
     std::variant<Cli, ParseExit> finish() {
         if (flag_value_error_) return usage_error(*flag_value_error_);
         for (const auto& trap : traps_)
-            if (auto flag = trap.misused()) return usage_error("The following argument was not expected: " + *flag);
+            if (auto flag = trap.misused())
+                return usage_error("The following argument was not expected: " + *flag);
         if (root_.got_subcommand(help_)) return help_request();
 
         Cli cli{command::Validate{}, verbose_, std::nullopt};
@@ -262,7 +273,9 @@ private:
         return app == &root_ ? program_ : program_ + " " + app->get_name();
     }
 
-    std::string help_of(const CLI::App* app) const { return formatter_->make_help(app, display_name(app), {}); }
+    std::string help_of(const CLI::App* app) const {
+        return formatter_->make_help(app, display_name(app), {});
+    }
 
     ParseExit usage_error(const std::string& message) const {
         const CLI::App* app = concerned_command();

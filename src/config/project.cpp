@@ -20,10 +20,18 @@ Result<ProjectConfig> read_project(yaml::Reader& reader, yaml::Value value) {
     TRY(reader.record(value, "ProjectConfig", project_fields,
                       [&](std::size_t field, yaml::Value entry) -> Result<void> {
                           switch (field) {
-                              case 0: config.name = TRY(reader.text(entry)); break;
-                              case 1: config.base_url = TRY(reader.text(entry)); break;
-                              case 2: config.timeout = TRY(reader.u64(entry)); break;
-                              case 3: config.variables = TRY(reader.text_map(entry)); break;
+                              case 0:
+                                  config.name = TRY(reader.text(entry));
+                                  break;
+                              case 1:
+                                  config.base_url = TRY(reader.text(entry));
+                                  break;
+                              case 2:
+                                  config.timeout = TRY(reader.u64(entry));
+                                  break;
+                              case 3:
+                                  config.variables = TRY(reader.text_map(entry));
+                                  break;
                           }
                           return {};
                       }));

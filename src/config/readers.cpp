@@ -74,7 +74,8 @@ Result<std::optional<AuthConfig>> load_auth_config(const std::filesystem::path& 
 }
 
 Result<ProjectConfig> load_project_config(const std::filesystem::path& path) {
-    if (!path_exists(path)) return error::fail(VexMoorError::config(fmt::format("Config file not found: {}", shown(path))));
+    if (!path_exists(path))
+        return error::fail(VexMoorError::config(fmt::format("Config file not found: {}", shown(path))));
     const std::string text = TRY(read_text_file(path));
     return parse_project_config(text);
 }
@@ -99,8 +100,9 @@ Result<std::vector<RequestConfig>> load_request_configs(const std::filesystem::p
         const std::string text = TRY(read_text_file(dir / *name));
         requests.push_back(TRY(parse_request_config(text)));
     }
-    std::stable_sort(requests.begin(), requests.end(),
-                     [](const RequestConfig& left, const RequestConfig& right) { return left.name < right.name; });
+    std::stable_sort(
+        requests.begin(), requests.end(),
+        [](const RequestConfig& left, const RequestConfig& right) { return left.name < right.name; });
     return requests;
 }
 

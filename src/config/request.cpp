@@ -15,14 +15,22 @@ using yaml::Presence;
 // In the order of the enumerations' cases.
 constexpr std::string_view auth_requirement_names[] = {"required", "skip"};
 constexpr std::string_view operator_names[] = {
-    "exists",      "not_exists",   "equals", "not_equals", "contains", "greater_than", "less_than",
-    "greater_than_or_equal", "less_than_or_equal", "matches",
+    "exists",
+    "not_exists",
+    "equals",
+    "not_equals",
+    "contains",
+    "greater_than",
+    "less_than",
+    "greater_than_or_equal",
+    "less_than_or_equal",
+    "matches",
 };
 
 constexpr yaml::Field request_fields[] = {
-    {"name", Presence::Required},     {"method", Presence::Optional}, {"endpoint", Presence::Required},
-    {"headers", Presence::Optional},  {"query", Presence::Optional},  {"body", Presence::Optional},
-    {"auth", Presence::Optional},     {"validate", Presence::Optional}, {"extract", Presence::Optional},
+    {"name", Presence::Required},       {"method", Presence::Optional},   {"endpoint", Presence::Required},
+    {"headers", Presence::Optional},    {"query", Presence::Optional},    {"body", Presence::Optional},
+    {"auth", Presence::Optional},       {"validate", Presence::Optional}, {"extract", Presence::Optional},
     {"depends_on", Presence::Optional},
 };
 
@@ -62,18 +70,21 @@ Result<std::string> read_text(yaml::Reader& reader, yaml::Value value) { return 
 
 Result<BodyValidationRule> read_rule(yaml::Reader& reader, yaml::Value value) {
     BodyValidationRule rule;
-    TRY(reader.record(value, "BodyValidationRule", rule_fields,
-                      [&](std::size_t field, yaml::Value entry) -> Result<void> {
-                          switch (field) {
-                              case 0: rule.path = TRY(reader.text(entry)); break;
-                              case 1:
-                                  rule.op = static_cast<ValidationOperator>(
-                                      TRY(reader.variant(entry, operator_names)));
-                                  break;
-                              case 2: rule.value = TRY(yaml::optional_json(reader, entry)); break;
-                          }
-                          return {};
-                      }));
+    TRY(reader.record(
+        value, "BodyValidationRule", rule_fields, [&](std::size_t field, yaml::Value entry) -> Result<void> {
+            switch (field) {
+                case 0:
+                    rule.path = TRY(reader.text(entry));
+                    break;
+                case 1:
+                    rule.op = static_cast<ValidationOperator>(TRY(reader.variant(entry, operator_names)));
+                    break;
+                case 2:
+                    rule.value = TRY(yaml::optional_json(reader, entry));
+                    break;
+            }
+            return {};
+        }));
     return rule;
 }
 
@@ -82,9 +93,15 @@ Result<ValidationConfig> read_validation(yaml::Reader& reader, yaml::Value value
     TRY(reader.record(value, "ValidationConfig", validation_fields,
                       [&](std::size_t field, yaml::Value entry) -> Result<void> {
                           switch (field) {
-                              case 0: validation.status = TRY(reader.optional_u16(entry)); break;
-                              case 1: validation.body = TRY(read_list(reader, entry, read_rule)); break;
-                              case 2: validation.response_time_ms = TRY(reader.optional_u64(entry)); break;
+                              case 0:
+                                  validation.status = TRY(reader.optional_u16(entry));
+                                  break;
+                              case 1:
+                                  validation.body = TRY(read_list(reader, entry, read_rule));
+                                  break;
+                              case 2:
+                                  validation.response_time_ms = TRY(reader.optional_u64(entry));
+                                  break;
                           }
                           return {};
                       }));
@@ -96,9 +113,15 @@ Result<ExtractionConfig> read_extraction(yaml::Reader& reader, yaml::Value value
     TRY(reader.record(value, "ExtractionConfig", extraction_fields,
                       [&](std::size_t field, yaml::Value entry) -> Result<void> {
                           switch (field) {
-                              case 0: extraction.name = TRY(reader.text(entry)); break;
-                              case 1: extraction.path = TRY(reader.text(entry)); break;
-                              case 2: extraction.default_value = TRY(yaml::optional_json(reader, entry)); break;
+                              case 0:
+                                  extraction.name = TRY(reader.text(entry));
+                                  break;
+                              case 1:
+                                  extraction.path = TRY(reader.text(entry));
+                                  break;
+                              case 2:
+                                  extraction.default_value = TRY(yaml::optional_json(reader, entry));
+                                  break;
                           }
                           return {};
                       }));
@@ -107,25 +130,43 @@ Result<ExtractionConfig> read_extraction(yaml::Reader& reader, yaml::Value value
 
 Result<RequestConfig> read_request(yaml::Reader& reader, yaml::Value value) {
     RequestConfig request;
-    TRY(reader.record(value, "RequestConfig", request_fields,
-                      [&](std::size_t field, yaml::Value entry) -> Result<void> {
-                          switch (field) {
-                              case 0: request.name = TRY(reader.text(entry)); break;
-                              case 1: request.method = TRY(reader.text(entry)); break;
-                              case 2: request.endpoint = TRY(reader.text(entry)); break;
-                              case 3: request.headers = TRY(reader.text_map(entry)); break;
-                              case 4: request.query = TRY(reader.text_map(entry)); break;
-                              case 5: request.body = TRY(yaml::optional_json(reader, entry)); break;
-                              case 6:
-                                  request.auth = static_cast<AuthRequirement>(
-                                      TRY(reader.variant(entry, auth_requirement_names)));
-                                  break;
-                              case 7: request.validate = TRY(read_validation(reader, entry)); break;
-                              case 8: request.extract = TRY(read_list(reader, entry, read_extraction)); break;
-                              case 9: request.depends_on = TRY(read_list(reader, entry, read_text)); break;
-                          }
-                          return {};
-                      }));
+    TRY(reader.record(
+        value, "RequestConfig", request_fields, [&](std::size_t field, yaml::Value entry) -> Result<void> {
+            switch (field) {
+                case 0:
+                    request.name = TRY(reader.text(entry));
+                    break;
+                case 1:
+                    request.method = TRY(reader.text(entry));
+                    break;
+                case 2:
+                    request.endpoint = TRY(reader.text(entry));
+                    break;
+                case 3:
+                    request.headers = TRY(reader.text_map(entry));
+                    break;
+                case 4:
+                    request.query = TRY(reader.text_map(entry));
+                    break;
+                case 5:
+                    request.body = TRY(yaml::optional_json(reader, entry));
+                    break;
+                case 6:
+                    request.auth =
+                        static_cast<AuthRequirement>(TRY(reader.variant(entry, auth_requirement_names)));
+                    break;
+                case 7:
+                    request.validate = TRY(read_validation(reader, entry));
+                    break;
+                case 8:
+                    request.extract = TRY(read_list(reader, entry, read_extraction));
+                    break;
+                case 9:
+                    request.depends_on = TRY(read_list(reader, entry, read_text));
+                    break;
+            }
+            return {};
+        }));
     return request;
 }
 

@@ -109,7 +109,8 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
     if (file.get() < 0) return error::fail(VexMoorError::io_from_errno(errno));
     std::string content;
     struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0)
+        content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);

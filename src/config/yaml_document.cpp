@@ -87,11 +87,16 @@ private:
 
 ScalarStyle style_of(yaml_scalar_style_t style) {
     switch (style) {
-        case YAML_SINGLE_QUOTED_SCALAR_STYLE: return ScalarStyle::SingleQuoted;
-        case YAML_DOUBLE_QUOTED_SCALAR_STYLE: return ScalarStyle::DoubleQuoted;
-        case YAML_LITERAL_SCALAR_STYLE: return ScalarStyle::Literal;
-        case YAML_FOLDED_SCALAR_STYLE: return ScalarStyle::Folded;
-        default: return ScalarStyle::Plain;
+        case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+            return ScalarStyle::SingleQuoted;
+        case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+            return ScalarStyle::DoubleQuoted;
+        case YAML_LITERAL_SCALAR_STYLE:
+            return ScalarStyle::Literal;
+        case YAML_FOLDED_SCALAR_STYLE:
+            return ScalarStyle::Folded;
+        default:
+            return ScalarStyle::Plain;
     }
 }
 
@@ -137,7 +142,8 @@ public:
                       const yaml_char_t* tag) {
         const Mark mark = mark_of(event.start_mark);
         if (open_.size() >= max_nesting_depth)
-            return error::fail(VexMoorError::yaml(std::string(recursion_limit_message) + position_suffix(mark)));
+            return error::fail(
+                VexMoorError::yaml(std::string(recursion_limit_message) + position_suffix(mark)));
         Node node;
         node.kind = kind;
         node.tag = TRY(intern_tag(text_of(tag), mark));
@@ -165,7 +171,8 @@ public:
         // inside the node it names is unknown here: no cycles can form.
         const auto found = anchors_.find(std::string(text_of(event.data.alias.anchor)));
         if (found == anchors_.end())
-            return error::fail(VexMoorError::yaml("unknown anchor" + position_suffix(mark_of(event.start_mark))));
+            return error::fail(
+                VexMoorError::yaml("unknown anchor" + position_suffix(mark_of(event.start_mark))));
         attach(found->second);
         return {};
     }
@@ -236,7 +243,9 @@ Result<Document> parse_document(std::string_view text) {
                     return error::fail(VexMoorError::yaml(std::string(several_documents_message)));
                 seen_document = true;
                 break;
-            case YAML_SCALAR_EVENT: TRY(builder.scalar(event.get())); break;
+            case YAML_SCALAR_EVENT:
+                TRY(builder.scalar(event.get()));
+                break;
             case YAML_SEQUENCE_START_EVENT:
                 TRY(builder.open(event.get(), NodeKind::Sequence, event->data.sequence_start.anchor,
                                  event->data.sequence_start.tag));
@@ -246,9 +255,14 @@ Result<Document> parse_document(std::string_view text) {
                                  event->data.mapping_start.tag));
                 break;
             case YAML_SEQUENCE_END_EVENT:
-            case YAML_MAPPING_END_EVENT: builder.close(); break;
-            case YAML_ALIAS_EVENT: TRY(builder.alias(event.get())); break;
-            default: break;
+            case YAML_MAPPING_END_EVENT:
+                builder.close();
+                break;
+            case YAML_ALIAS_EVENT:
+                TRY(builder.alias(event.get()));
+                break;
+            default:
+                break;
         }
     }
 }

@@ -12,15 +12,21 @@ Result<platform::Json> scalar_json(Reader& reader, Value value) {
     const ResolvedScalar resolved = resolve_scalar(reader.document(), reader.node(value));
     using Kind = ResolvedScalar::Kind;
     switch (resolved.kind) {
-        case Kind::Null: return platform::Json(nullptr);
-        case Kind::Boolean: return platform::Json(resolved.boolean);
-        case Kind::Unsigned: return platform::Json(resolved.unsigned_value);
-        case Kind::Signed: return platform::Json(resolved.signed_value);
-        case Kind::WideInteger: return error::fail(reader.error_at(value, "JSON number out of range"));
+        case Kind::Null:
+            return platform::Json(nullptr);
+        case Kind::Boolean:
+            return platform::Json(resolved.boolean);
+        case Kind::Unsigned:
+            return platform::Json(resolved.unsigned_value);
+        case Kind::Signed:
+            return platform::Json(resolved.signed_value);
+        case Kind::WideInteger:
+            return error::fail(reader.error_at(value, "JSON number out of range"));
         case Kind::Float:
             if (!std::isfinite(resolved.float_value)) return platform::Json(nullptr);
             return platform::Json(resolved.float_value);
-        case Kind::String: break;
+        case Kind::String:
+            break;
     }
     return platform::Json(std::string(reader.document().content(reader.node(value))));
 }
@@ -30,7 +36,8 @@ Result<platform::Json> to_json(Reader& reader, Value value) {
     const Document& document = reader.document();
     const Node& at = reader.node(value);
     switch (at.kind) {
-        case NodeKind::Scalar: return scalar_json(reader, value);
+        case NodeKind::Scalar:
+            return scalar_json(reader, value);
         case NodeKind::Sequence: {
             platform::Json array = platform::Json::array();
             const auto items = document.children(at);

@@ -73,8 +73,8 @@ VexMoorError Reader::error_at(Value value, std::string_view message) const {
 }
 
 VexMoorError Reader::invalid_type(Value value, std::string_view expected) const {
-    return error_at(value, fmt::format("invalid type: {}, expected {}", describe_node(document_, node(value)),
-                                       expected));
+    return error_at(
+        value, fmt::format("invalid type: {}, expected {}", describe_node(document_, node(value)), expected));
 }
 
 bool Reader::is_absent(Value value) const { return is_null_scalar(document_, node(value)); }
@@ -101,8 +101,10 @@ Result<std::uint64_t> Reader::unsigned_integer(Value value, std::uint64_t max, s
             if (resolved.unsigned_value > max) return out_of_range();
             return resolved.unsigned_value;
         case Kind::Signed:
-        case Kind::WideInteger: return out_of_range();
-        default: return error::fail(invalid_type(value, expected));
+        case Kind::WideInteger:
+            return out_of_range();
+        default:
+            return error::fail(invalid_type(value, expected));
     }
 }
 
@@ -111,7 +113,8 @@ Result<std::uint64_t> Reader::u64(Value value) {
 }
 
 Result<std::uint16_t> Reader::u16(Value value) {
-    const std::uint64_t number = TRY(unsigned_integer(value, std::numeric_limits<std::uint16_t>::max(), "u16"));
+    const std::uint64_t number =
+        TRY(unsigned_integer(value, std::numeric_limits<std::uint16_t>::max(), "u16"));
     return static_cast<std::uint16_t>(number);
 }
 

@@ -19,7 +19,7 @@ namespace vexmoor::config::yaml {
 // reading functions' stacks, joined into text only when an error needs it.
 struct Path {
     const Path* parent = nullptr;
-    std::string_view key;  // the entry's key, or empty for a list item
+    std::string_view key;   // the entry's key, or empty for a list item
     std::size_t index = 0;  // a list item's position
     bool is_item = false;
     std::size_t depth = 0;

@@ -106,7 +106,8 @@ bool is_decimal_float(std::string_view text) {
     const bool has_exponent = exponent_at != std::string_view::npos;
     if (has_exponent) {
         std::string_view exponent = text.substr(exponent_at + 1);
-        if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) exponent.remove_prefix(1);
+        if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-'))
+            exponent.remove_prefix(1);
         if (exponent.empty() || !all_digits(exponent)) return false;
     }
     const auto point = mantissa.find('.');
@@ -180,12 +181,24 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f)
                     out += fmt::format("\\u{{{:x}}}", c);
@@ -238,14 +251,20 @@ std::string describe_node(const Document& document, const Node& node) {
     if (node.kind == NodeKind::Mapping) return "map";
     const ResolvedScalar resolved = resolve_scalar(document, node);
     switch (resolved.kind) {
-        case ResolvedScalar::Kind::Null: return "unit value";
-        case ResolvedScalar::Kind::Boolean: return fmt::format("boolean `{}`", resolved.boolean);
-        case ResolvedScalar::Kind::Unsigned: return fmt::format("integer `{}`", resolved.unsigned_value);
-        case ResolvedScalar::Kind::Signed: return fmt::format("integer `{}`", resolved.signed_value);
-        case ResolvedScalar::Kind::WideInteger: return fmt::format("integer `{}`", resolved.wide_decimal);
+        case ResolvedScalar::Kind::Null:
+            return "unit value";
+        case ResolvedScalar::Kind::Boolean:
+            return fmt::format("boolean `{}`", resolved.boolean);
+        case ResolvedScalar::Kind::Unsigned:
+            return fmt::format("integer `{}`", resolved.unsigned_value);
+        case ResolvedScalar::Kind::Signed:
+            return fmt::format("integer `{}`", resolved.signed_value);
+        case ResolvedScalar::Kind::WideInteger:
+            return fmt::format("integer `{}`", resolved.wide_decimal);
         case ResolvedScalar::Kind::Float:
             return fmt::format("floating point `{}`", float_description(resolved.float_value));
-        case ResolvedScalar::Kind::String: break;
+        case ResolvedScalar::Kind::String:
+            break;
     }
     return "string " + quoted(document.content(node));
 }

@@ -11,9 +11,7 @@ VexMoorError::VexMoorError(ErrorKind kind, std::string detail, std::string secon
 
 VexMoorError VexMoorError::config(std::string text) { return {ErrorKind::Config, std::move(text)}; }
 VexMoorError VexMoorError::updater(std::string text) { return {ErrorKind::Updater, std::move(text)}; }
-VexMoorError VexMoorError::validation(std::string text) {
-    return {ErrorKind::Validation, std::move(text)};
-}
+VexMoorError VexMoorError::validation(std::string text) { return {ErrorKind::Validation, std::move(text)}; }
 VexMoorError VexMoorError::jsonpath(std::string path, std::string message) {
     return {ErrorKind::JsonPath, std::move(path), std::move(message)};
 }
@@ -21,15 +19,9 @@ VexMoorError VexMoorError::project_not_initialized() { return {ErrorKind::Projec
 VexMoorError VexMoorError::auth_not_configured() { return {ErrorKind::AuthNotConfigured, {}}; }
 
 VexMoorError VexMoorError::io(std::string description) { return {ErrorKind::Io, std::move(description)}; }
-VexMoorError VexMoorError::yaml(std::string description) {
-    return {ErrorKind::Yaml, std::move(description)};
-}
-VexMoorError VexMoorError::json(std::string description) {
-    return {ErrorKind::Json, std::move(description)};
-}
-VexMoorError VexMoorError::http(std::string description) {
-    return {ErrorKind::Http, std::move(description)};
-}
+VexMoorError VexMoorError::yaml(std::string description) { return {ErrorKind::Yaml, std::move(description)}; }
+VexMoorError VexMoorError::json(std::string description) { return {ErrorKind::Json, std::move(description)}; }
+VexMoorError VexMoorError::http(std::string description) { return {ErrorKind::Http, std::move(description)}; }
 VexMoorError VexMoorError::template_error(std::string description) {
     return {ErrorKind::Template, std::move(description)};
 }
@@ -51,18 +43,30 @@ VexMoorError VexMoorError::io_from(const std::error_code& code) {
 
 std::string VexMoorError::message() const {
     switch (kind_) {
-        case ErrorKind::Config: return "Configuration error: " + detail_;
-        case ErrorKind::Updater: return "Updater error: " + detail_;
-        case ErrorKind::Io: return "IO error: " + detail_;
-        case ErrorKind::Yaml: return "YAML parsing error: " + detail_;
-        case ErrorKind::Json: return "JSON parsing error: " + detail_;
-        case ErrorKind::Http: return "HTTP error: " + detail_;
-        case ErrorKind::Template: return "Template rendering error: " + detail_;
-        case ErrorKind::Semver: return "Semantic version parsing error: " + detail_;
-        case ErrorKind::JsonPath: return fmt::format("JSONPath error at '{}': {}", detail_, second_);
-        case ErrorKind::Validation: return "Validation failed: " + detail_;
-        case ErrorKind::ProjectNotInitialized: return "Project not initialized. Run 'vexmoor init' first.";
-        case ErrorKind::AuthNotConfigured: return "Authentication required but not configured";
+        case ErrorKind::Config:
+            return "Configuration error: " + detail_;
+        case ErrorKind::Updater:
+            return "Updater error: " + detail_;
+        case ErrorKind::Io:
+            return "IO error: " + detail_;
+        case ErrorKind::Yaml:
+            return "YAML parsing error: " + detail_;
+        case ErrorKind::Json:
+            return "JSON parsing error: " + detail_;
+        case ErrorKind::Http:
+            return "HTTP error: " + detail_;
+        case ErrorKind::Template:
+            return "Template rendering error: " + detail_;
+        case ErrorKind::Semver:
+            return "Semantic version parsing error: " + detail_;
+        case ErrorKind::JsonPath:
+            return fmt::format("JSONPath error at '{}': {}", detail_, second_);
+        case ErrorKind::Validation:
+            return "Validation failed: " + detail_;
+        case ErrorKind::ProjectNotInitialized:
+            return "Project not initialized. Run 'vexmoor init' first.";
+        case ErrorKind::AuthNotConfigured:
+            return "Authentication required but not configured";
     }
     return detail_;
 }

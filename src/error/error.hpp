@@ -91,10 +91,10 @@ using error::VexMoorError;
 // Unwraps a Result or returns its error from the enclosing function, which must
 // itself return a Result (of any value type). g++ 12's std::expected lacks
 // and_then, so this statement expression stands in for it.
-#define TRY(expression)                                                        \
-    ({                                                                         \
-        auto&& vexmoor_try_result_ = (expression);                             \
-        if (!vexmoor_try_result_.has_value())                                  \
-            return std::unexpected(std::move(vexmoor_try_result_).error());    \
-        std::move(vexmoor_try_result_).value();                                \
+#define TRY(expression)                                                     \
+    ({                                                                      \
+        auto&& vexmoor_try_result_ = (expression);                          \
+        if (!vexmoor_try_result_.has_value())                               \
+            return std::unexpected(std::move(vexmoor_try_result_).error()); \
+        std::move(vexmoor_try_result_).value();                             \
     })

@@ -16,14 +16,22 @@ constexpr int max_group_depth = 100;
 
 std::string_view category_letters(char major) {
     switch (major) {
-        case 'L': return "lmotu";
-        case 'M': return "cen";
-        case 'N': return "dlo";
-        case 'P': return "cdefios";
-        case 'Z': return "lps";
-        case 'S': return "ckmo";
-        case 'C': return "cfno";
-        default: return {};
+        case 'L':
+            return "lmotu";
+        case 'M':
+            return "cen";
+        case 'N':
+            return "dlo";
+        case 'P':
+            return "cdefios";
+        case 'Z':
+            return "lps";
+        case 'S':
+            return "ckmo";
+        case 'C':
+            return "cfno";
+        default:
+            return {};
     }
 }
 
@@ -36,7 +44,8 @@ bool is_single_char_escape(char c) {
 void append_literal(std::string& out, char32_t c) {
     if (c < 0x80) {
         const auto ascii = static_cast<unsigned char>(c);
-        if (std::isalnum(ascii) || c == ' ') out.push_back(static_cast<char>(c));
+        if (std::isalnum(ascii) || c == ' ')
+            out.push_back(static_cast<char>(c));
         else if (std::ispunct(ascii)) {
             out.push_back('\\');
             out.push_back(static_cast<char>(c));
@@ -109,7 +118,8 @@ public:
                     quantifiable = false;
                     break;
                 case ']':
-                case '}': return std::nullopt;
+                case '}':
+                    return std::nullopt;
                 default: {
                     const auto decoded = decode_utf8(pattern_, position_);
                     if (!decoded) return std::nullopt;
@@ -156,10 +166,14 @@ private:
         if (c == 'p' || c == 'P') return category();
         if (!is_single_char_escape(c)) return false;
         position_ += 2;
-        if (c == 'n') out_ += "\\n";
-        else if (c == 'r') out_ += "\\r";
-        else if (c == 't') out_ += "\\t";
-        else append_literal(out_, static_cast<char32_t>(c));
+        if (c == 'n')
+            out_ += "\\n";
+        else if (c == 'r')
+            out_ += "\\r";
+        else if (c == 't')
+            out_ += "\\t";
+        else
+            append_literal(out_, static_cast<char32_t>(c));
         return true;
     }
 
@@ -252,7 +266,9 @@ private:
 
 }  // namespace
 
-std::optional<std::string> iregexp_to_re2(std::string_view pattern) { return Translator(pattern).translate(); }
+std::optional<std::string> iregexp_to_re2(std::string_view pattern) {
+    return Translator(pattern).translate();
+}
 
 std::shared_ptr<const re2::RE2> compile_iregexp(std::string_view pattern) {
     const auto translated = iregexp_to_re2(pattern);

@@ -67,10 +67,10 @@ enum class ExprType { Value, Logical, Nodes };
 
 struct Expr {
     enum class Kind {
-        Literal,   // a JSON value written in the query
-        Query,     // a relative or absolute query
-        Call,      // a function extension
-        Exists,    // a query or node-list call used as a test
+        Literal,  // a JSON value written in the query
+        Query,    // a relative or absolute query
+        Call,     // a function extension
+        Exists,   // a query or node-list call used as a test
         Not,
         And,
         Or,

@@ -36,9 +36,12 @@ private:
 // 64-bit integer and every double exactly.
 long double numeric(const Json& number) {
     switch (number.type()) {
-        case Json::value_t::number_integer: return static_cast<long double>(number.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return static_cast<long double>(number.get<std::uint64_t>());
-        default: return static_cast<long double>(number.get<double>());
+        case Json::value_t::number_integer:
+            return static_cast<long double>(number.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return static_cast<long double>(number.get<std::uint64_t>());
+        default:
+            return static_cast<long double>(number.get<double>());
     }
 }
 
@@ -46,10 +49,14 @@ bool same_scalar(const Json& left, const Json& right) {
     if (left.is_number() && right.is_number()) return numeric(left) == numeric(right);
     if (left.type() != right.type()) return false;
     switch (left.type()) {
-        case Json::value_t::null: return true;
-        case Json::value_t::boolean: return left.get<bool>() == right.get<bool>();
-        case Json::value_t::string: return left.get_ref<const std::string&>() == right.get_ref<const std::string&>();
-        default: return true;  // containers: their sizes and members are checked by the caller
+        case Json::value_t::null:
+            return true;
+        case Json::value_t::boolean:
+            return left.get<bool>() == right.get<bool>();
+        case Json::value_t::string:
+            return left.get_ref<const std::string&>() == right.get_ref<const std::string&>();
+        default:
+            return true;  // containers: their sizes and members are checked by the caller
     }
 }
 
@@ -96,30 +103,39 @@ bool values_less(const Json* left, const Json* right) {
 template <typename Spend>
 bool compare_values(CompareOp op, const Json* left, const Json* right, Spend& spend) {
     switch (op) {
-        case CompareOp::Equal: return values_equal(left, right, spend);
-        case CompareOp::NotEqual: return !values_equal(left, right, spend);
-        case CompareOp::Less: return values_less(left, right);
-        case CompareOp::LessEqual: return values_less(left, right) || values_equal(left, right, spend);
-        case CompareOp::Greater: return values_less(right, left);
-        case CompareOp::GreaterEqual: return values_less(right, left) || values_equal(left, right, spend);
+        case CompareOp::Equal:
+            return values_equal(left, right, spend);
+        case CompareOp::NotEqual:
+            return !values_equal(left, right, spend);
+        case CompareOp::Less:
+            return values_less(left, right);
+        case CompareOp::LessEqual:
+            return values_less(left, right) || values_equal(left, right, spend);
+        case CompareOp::Greater:
+            return values_less(right, left);
+        case CompareOp::GreaterEqual:
+            return values_less(right, left) || values_equal(left, right, spend);
     }
     return false;
 }
 
 std::size_t code_points(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::int64_t normalized_index(std::int64_t index, std::int64_t length) { return index >= 0 ? index : length + index; }
+std::int64_t normalized_index(std::int64_t index, std::int64_t length) {
+    return index >= 0 ? index : length + index;
+}
 
 void select_slice(const SliceSelector& slice, const Json& array, NodeList& out) {
     const auto length = static_cast<std::int64_t>(array.size());
     const std::int64_t step = slice.step;
     if (step == 0) return;
     if (step > 0) {
-        const auto bound = [&](std::int64_t i) { return std::clamp(normalized_index(i, length), std::int64_t{0}, length); };
+        const auto bound = [&](std::int64_t i) {
+            return std::clamp(normalized_index(i, length), std::int64_t{0}, length);
+        };
         const std::int64_t lower = bound(slice.start.value_or(0));
         const std::int64_t upper = bound(slice.end.value_or(length));
         for (std::int64_t i = lower; i < upper; i += step) out.push_back(&array[static_cast<std::size_t>(i)]);
@@ -181,7 +197,8 @@ private:
             pending.pop_back();
             apply_selectors(segment.selectors, *visited, out);
             if (visited->is_structured())
-                for (auto child = visited->crbegin(); child != visited->crend(); ++child) pending.push_back(&*child);
+                for (auto child = visited->crbegin(); child != visited->crend(); ++child)
+                    pending.push_back(&*child);
         }
     }
 
@@ -266,9 +283,12 @@ private:
 
     bool test(const Expr& expr, const Json& current) {
         switch (expr.kind) {
-            case Expr::Kind::Exists: return exists(*expr.operands.front(), current);
-            case Expr::Kind::Query: return exists(expr, current);
-            case Expr::Kind::Not: return !test(*expr.operands.front(), current);
+            case Expr::Kind::Exists:
+                return exists(*expr.operands.front(), current);
+            case Expr::Kind::Query:
+                return exists(expr, current);
+            case Expr::Kind::Not:
+                return !test(*expr.operands.front(), current);
             case Expr::Kind::And:
                 return std::all_of(expr.operands.begin(), expr.operands.end(),
                                    [&](const auto& operand) { return test(*operand, current); });
@@ -280,8 +300,10 @@ private:
                 const Value right = value(*expr.operands[1], current);
                 return compare(expr.op, left.get(), right.get());
             }
-            case Expr::Kind::Call: return regex_test(expr, current);
-            case Expr::Kind::Literal: return false;
+            case Expr::Kind::Call:
+                return regex_test(expr, current);
+            case Expr::Kind::Literal:
+                return false;
         }
         return false;
     }
@@ -324,10 +346,14 @@ private:
 
     Value value(const Expr& expr, const Json& current) {
         switch (expr.kind) {
-            case Expr::Kind::Literal: return Value(&expr.literal);
-            case Expr::Kind::Query: return Value(resolve_singular(expr.query, current));
-            case Expr::Kind::Call: return call_value(expr, current);
-            default: return Value();
+            case Expr::Kind::Literal:
+                return Value(&expr.literal);
+            case Expr::Kind::Query:
+                return Value(resolve_singular(expr.query, current));
+            case Expr::Kind::Call:
+                return call_value(expr, current);
+            default:
+                return Value();
         }
     }
 
@@ -355,7 +381,8 @@ private:
                 return nodes.size() == 1 ? Value(nodes.front()) : Value();
             }
             case Function::Match:
-            case Function::Search: return Value();
+            case Function::Search:
+                return Value();
         }
         return Value();
     }
@@ -369,11 +396,13 @@ private:
 
 }  // namespace
 
-std::expected<NodeList, std::string> select_nodes(const Query& query, const platform::Json& root, std::size_t max_steps) {
+std::expected<NodeList, std::string> select_nodes(const Query& query, const platform::Json& root,
+                                                  std::size_t max_steps) {
     Evaluator evaluator(root, max_steps);
     NodeList nodes = evaluator.run(query, root);
     if (evaluator.exhausted())
-        return std::unexpected(fmt::format("evaluation stopped after {} steps: the query is too costly for this document", max_steps));
+        return std::unexpected(fmt::format(
+            "evaluation stopped after {} steps: the query is too costly for this document", max_steps));
     return nodes;
 }
 

@@ -284,14 +284,29 @@ private:
         const char c = peek();
         ++position_;
         switch (c) {
-            case 'b': value.push_back('\b'); return true;
-            case 'f': value.push_back('\f'); return true;
-            case 'n': value.push_back('\n'); return true;
-            case 'r': value.push_back('\r'); return true;
-            case 't': value.push_back('\t'); return true;
-            case '/': value.push_back('/'); return true;
-            case '\\': value.push_back('\\'); return true;
-            case 'u': break;
+            case 'b':
+                value.push_back('\b');
+                return true;
+            case 'f':
+                value.push_back('\f');
+                return true;
+            case 'n':
+                value.push_back('\n');
+                return true;
+            case 'r':
+                value.push_back('\r');
+                return true;
+            case 't':
+                value.push_back('\t');
+                return true;
+            case '/':
+                value.push_back('/');
+                return true;
+            case '\\':
+                value.push_back('\\');
+                return true;
+            case 'u':
+                break;
             default:
                 if (c == quote) {
                     value.push_back(quote);
@@ -318,10 +333,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = peek();
             int digit = 0;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return fail(escape_start, "\\u must be followed by four hexadecimal digits");
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return fail(escape_start, "\\u must be followed by four hexadecimal digits");
             unit = unit * 16 + static_cast<char32_t>(digit);
             ++position_;
         }
@@ -343,7 +362,8 @@ private:
 
     Parsed<ExprPtr> parse_and() { return parse_chain("&&", Expr::Kind::And, &Parser::parse_basic); }
 
-    Parsed<ExprPtr> parse_chain(std::string_view op, Expr::Kind kind, Parsed<ExprPtr> (Parser::*parse_operand)()) {
+    Parsed<ExprPtr> parse_chain(std::string_view op, Expr::Kind kind,
+                                Parsed<ExprPtr> (Parser::*parse_operand)()) {
         std::size_t operand_start = position_;
         auto first = TRY((this->*parse_operand)());
         std::size_t after = position_;
@@ -415,7 +435,8 @@ private:
     }
 
     static std::string comparable_complaint(const Expr& expr) {
-        if (expr.kind == Expr::Kind::Query) return "only a query that selects at most one node can be compared";
+        if (expr.kind == Expr::Kind::Query)
+            return "only a query that selects at most one node can be compared";
         return "a function that does not return a value cannot be compared";
     }
 
@@ -500,7 +521,8 @@ private:
         // Integers stay exact as far as a JSON document's own integers go.
         if (integral) {
             if (const auto value = whole_number<std::int64_t>(number)) return literal(platform::Json(*value));
-            if (const auto value = whole_number<std::uint64_t>(number)) return literal(platform::Json(*value));
+            if (const auto value = whole_number<std::uint64_t>(number))
+                return literal(platform::Json(*value));
         }
         return literal(platform::Json(std::strtod(number.c_str(), nullptr)));
     }
@@ -534,26 +556,29 @@ private:
         call->function = signature->function;
         for (std::size_t i = 0; i < arguments.size(); ++i) {
             auto& [argument, at] = arguments[i];
-            call->operands.push_back(TRY(check_argument(std::move(argument), signature->parameters[i], name, i, at)));
+            call->operands.push_back(
+                TRY(check_argument(std::move(argument), signature->parameters[i], name, i, at)));
         }
         if (call->function == Function::Match || call->function == Function::Search) {
             const Expr& pattern = *call->operands[1];
             if (pattern.kind == Expr::Kind::Literal) {
                 call->pattern_is_literal = true;
-                if (pattern.literal.is_string()) call->pattern = compile_iregexp(pattern.literal.get_ref<const std::string&>());
+                if (pattern.literal.is_string())
+                    call->pattern = compile_iregexp(pattern.literal.get_ref<const std::string&>());
             }
         }
         return ExprPtr(std::move(call));
     }
 
-    Parsed<ExprPtr> check_argument(ExprPtr argument, ExprType parameter, std::string_view name, std::size_t index,
-                                   std::size_t at) {
+    Parsed<ExprPtr> check_argument(ExprPtr argument, ExprType parameter, std::string_view name,
+                                   std::size_t index, std::size_t at) {
         const auto complain = [&](std::string_view what) {
             return fail(at, fmt::format("argument {} of {}() must be {}", index + 1, name, what));
         };
         switch (parameter) {
             case ExprType::Value:
-                if (!is_comparable(*argument)) return complain("a value (a literal, a singular query or a value function)");
+                if (!is_comparable(*argument))
+                    return complain("a value (a literal, a singular query or a value function)");
                 return argument;
             case ExprType::Nodes:
                 if (argument->type() != ExprType::Nodes) return complain("a query");
@@ -576,7 +601,8 @@ bool Query::singular() const {
     for (const auto& segment : segments) {
         if (segment.kind != SegmentKind::Child || segment.selectors.size() != 1) return false;
         const auto& selector = segment.selectors.front();
-        if (!std::holds_alternative<NameSelector>(selector) && !std::holds_alternative<IndexSelector>(selector))
+        if (!std::holds_alternative<NameSelector>(selector) &&
+            !std::holds_alternative<IndexSelector>(selector))
             return false;
     }
     return true;
@@ -584,17 +610,23 @@ bool Query::singular() const {
 
 ExprType Expr::type() const {
     switch (kind) {
-        case Kind::Literal: return ExprType::Value;
-        case Kind::Query: return ExprType::Nodes;
+        case Kind::Literal:
+            return ExprType::Value;
+        case Kind::Query:
+            return ExprType::Nodes;
         case Kind::Call:
-            return function == Function::Match || function == Function::Search ? ExprType::Logical : ExprType::Value;
-        default: return ExprType::Logical;
+            return function == Function::Match || function == Function::Search ? ExprType::Logical
+                                                                               : ExprType::Value;
+        default:
+            return ExprType::Logical;
     }
 }
 
 std::expected<Query, std::string> parse_query(std::string_view text) {
     auto parsed = Parser(text).parse();
-    if (!parsed) return std::unexpected(fmt::format("at position {}: {}", parsed.error().position, parsed.error().reason));
+    if (!parsed)
+        return std::unexpected(
+            fmt::format("at position {}: {}", parsed.error().position, parsed.error().reason));
     return std::move(*parsed);
 }
 

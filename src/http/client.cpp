@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 
@@ -97,8 +97,8 @@ bool is_token_char(unsigned char c) {
 }
 
 bool is_valid_header_name(std::string_view name) {
-    return !name.empty() &&
-           std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
+    return !name.empty() && std::all_of(name.begin(), name.end(),
+                                        [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
 }
 
 // Field values may hold visible characters, blanks and tabs; any other
@@ -118,10 +118,14 @@ std::string printable_name(std::string_view name) {
     std::string out;
     for (char c : name) {
         auto byte = static_cast<unsigned char>(c);
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (byte < 0x20 || byte == 0x7f) out += std::string("\\x") + hex[byte >> 4] + hex[byte & 0x0f];
-        else out.push_back(c);
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (byte < 0x20 || byte == 0x7f)
+            out += std::string("\\x") + hex[byte >> 4] + hex[byte & 0x0f];
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -131,7 +135,8 @@ std::optional<std::string> header_problem(const HeaderMap& headers) {
     for (const auto& [name, value] : headers) {
         if (!is_valid_header_name(name)) return "invalid header name `" + printable_name(name) + "`";
         if (!is_valid_header_value(value))
-            return "invalid value for header `" + name + "`: it contains a line break or another control character";
+            return "invalid value for header `" + name +
+                   "`: it contains a line break or another control character";
     }
     return std::nullopt;
 }
@@ -194,8 +199,10 @@ std::string with_query(const std::string& url, const QueryMap& query) {
     std::string base = url.substr(0, fragment);
     const std::string rest = fragment == std::string::npos ? "" : url.substr(fragment);
     const auto question = base.find('?');
-    if (question == std::string::npos) base.push_back('?');
-    else if (question + 1 != base.size() && base.back() != '&') base.push_back('&');
+    if (question == std::string::npos)
+        base.push_back('?');
+    else if (question + 1 != base.size() && base.back() != '&')
+        base.push_back('&');
     return base + pairs + rest;
 }
 
@@ -321,11 +328,13 @@ void remove_headers(HeaderMap& headers, std::initializer_list<std::string_view> 
 // 307 or 308 repeats the request as it was. Credentials meant for one server
 // do not travel to another.
 Hop follow_redirect(Hop hop, long status, std::string location) {
-    const bool to_get = status == 303 ? hop.method != Method::Head : (status == 301 || status == 302) && hop.method == Method::Post;
+    const bool to_get = status == 303 ? hop.method != Method::Head
+                                      : (status == 301 || status == 302) && hop.method == Method::Post;
     if (to_get) {
         hop.method = Method::Get;
         hop.body = nullptr;
-        remove_headers(hop.headers, {"Content-Type", "Content-Length", "Content-Encoding", "Transfer-Encoding"});
+        remove_headers(hop.headers,
+                       {"Content-Type", "Content-Length", "Content-Encoding", "Transfer-Encoding"});
     }
     const auto from = origin_of(hop.url);
     const auto to = origin_of(location);
@@ -346,7 +355,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // The URL's password, if it has one, stays out of the message: it ends up in
 // results and on the terminal.
 VexMoorError send_error(const std::string& url, std::string_view reason) {
-    return VexMoorError::http("error sending request for url (" + redact_credentials(url) + "): " + std::string(reason));
+    return VexMoorError::http("error sending request for url (" + redact_credentials(url) +
+                              "): " + std::string(reason));
 }
 
 void warn_body_not_json(std::string_view reason) {
@@ -379,8 +389,8 @@ private:
     long remaining_timeout_ms(std::chrono::steady_clock::time_point start) const;
     void set_trust_store();
     void set_proxy_from_upper_case_variable(const std::string& url);
-    Result<HeaderList> set_method_and_body(Method method, const HeaderMap& headers, const std::string* body_text,
-                                           const std::string& url);
+    Result<HeaderList> set_method_and_body(Method method, const HeaderMap& headers,
+                                           const std::string* body_text, const std::string& url);
 };
 
 Result<Method> method_try_from(std::string_view text) {
@@ -429,7 +439,8 @@ Result<HttpClient> HttpClient::create(std::string base_url, std::chrono::seconds
     CURL* handle = curl_easy_init();
     if (handle == nullptr) return error::fail(VexMoorError::http("failed to initialise the HTTP client"));
     // libcurl multiplies by 1000 internally; keep that within a long.
-    const long seconds = static_cast<long>(std::clamp<std::chrono::seconds::rep>(timeout.count(), 0, LONG_MAX / 1000));
+    const long seconds =
+        static_cast<long>(std::clamp<std::chrono::seconds::rep>(timeout.count(), 0, LONG_MAX / 1000));
     return HttpClient(std::move(base_url), std::make_unique<Inner>(handle, seconds));
 }
 
@@ -440,8 +451,9 @@ RequestBuilder HttpClient::request(Method method, std::string_view path) {
     return RequestBuilder(*this, method, std::move(url));
 }
 
-Result<HttpResponse> HttpClient::send(std::string_view method, std::string_view endpoint, const HeaderMap& headers,
-                                      const QueryMap& query, const std::optional<platform::Json>& body) {
+Result<HttpResponse> HttpClient::send(std::string_view method, std::string_view endpoint,
+                                      const HeaderMap& headers, const QueryMap& query,
+                                      const std::optional<platform::Json>& body) {
     const Method parsed = TRY(method_try_from(method));
     RequestBuilder builder = request(parsed, endpoint);
     for (const auto& [name, value] : headers) builder.header(name, value);
@@ -461,7 +473,8 @@ std::string HttpClient::Inner::reason(CURLcode code) const {
 long HttpClient::Inner::remaining_timeout_ms(std::chrono::steady_clock::time_point start) const {
     if (timeout_seconds == 0) return 0;
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     return std::max<long>(1, timeout_seconds * 1000 - static_cast<long>(elapsed));
 }
 
@@ -509,7 +522,8 @@ void HttpClient::Inner::set_proxy_from_upper_case_variable(const std::string& ur
 }
 
 Result<HeaderList> HttpClient::Inner::set_method_and_body(Method method, const HeaderMap& headers,
-                                                          const std::string* body_text, const std::string& url) {
+                                                          const std::string* body_text,
+                                                          const std::string& url) {
     HeaderList list;
     bool ok = true;
     for (const auto& [name, value] : headers)
@@ -535,20 +549,20 @@ Result<HeaderList> HttpClient::Inner::set_method_and_body(Method method, const H
         // Without these libcurl would label the body as a form and wait for
         // "100 Continue" before large bodies.
         if (!has_header(headers, "Content-Type"))
-            ok = ok && append_header_line(list, body_text != nullptr ? "Content-Type: application/json" : "Content-Type:");
+            ok = ok && append_header_line(
+                           list, body_text != nullptr ? "Content-Type: application/json" : "Content-Type:");
         if (!has_header(headers, "Expect")) ok = ok && append_header_line(list, "Expect:");
     }
-    if (!ok)
-        return error::fail(send_error(url, "out of memory"));
+    if (!ok) return error::fail(send_error(url, "out of memory"));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
     return list;
 }
 
-Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string& url, const HeaderMap& headers,
-                                                const QueryMap& query, const std::optional<platform::Json>& body) {
+Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string& url,
+                                                const HeaderMap& headers, const QueryMap& query,
+                                                const std::optional<platform::Json>& body) {
     const std::string full_url = with_query(encode_unsafe_url_characters(url), query);
-    if (auto problem = header_problem(headers))
-        return error::fail(send_error(full_url, *problem));
+    if (auto problem = header_problem(headers)) return error::fail(send_error(full_url, *problem));
     const std::string body_text = body ? platform::json_text(*body) : std::string();
 
     Hop hop{method, full_url, headers, body ? &body_text : nullptr};
@@ -579,8 +593,9 @@ Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string
         curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
         if (code == CURLE_OK && is_redirect(status) && location != nullptr) {
             if (followed == max_redirects)
-                return error::fail(send_error(
-                    hop.url, "too many redirects: Maximum (" + std::to_string(max_redirects) + ") redirects followed"));
+                return error::fail(send_error(hop.url, "too many redirects: Maximum (" +
+                                                           std::to_string(max_redirects) +
+                                                           ") redirects followed"));
             hop = follow_redirect(std::move(hop), status, location);
             continue;
         }
@@ -588,7 +603,8 @@ Result<HttpResponse> HttpClient::Inner::perform(Method method, const std::string
         HttpResponse response;
         response.status = static_cast<std::uint16_t>(status);
         response.duration_ms = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(transfer.head_at.value_or(finished) - start).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(transfer.head_at.value_or(finished) - start)
+                .count());
 
         if (code != CURLE_OK) {
             warn_body_not_json("error reading response body: " + reason(code));

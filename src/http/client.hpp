@@ -24,7 +24,7 @@ using QueryMap = std::map<std::string, std::string>;
 
 struct HttpResponse {
     std::uint16_t status = 0;
-    platform::Json body;       // null when the body is not JSON
+    platform::Json body;            // null when the body is not JSON
     std::uint64_t duration_ms = 0;  // to the response head, body excluded
 };
 

@@ -14,13 +14,18 @@ std::size_t json_text_depth(std::string_view text) {
     bool escaped = false;
     for (char c : text) {
         if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
         switch (c) {
-            case '"': in_string = true; break;
+            case '"':
+                in_string = true;
+                break;
             case '[':
             case '{':
                 if (++depth > deepest) deepest = depth;
@@ -29,7 +34,8 @@ std::size_t json_text_depth(std::string_view text) {
             case '}':
                 if (depth > 0) --depth;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return deepest;
@@ -48,13 +54,27 @@ void append_escaped_string(std::string& out, const std::string& text) {
     out.push_back('"');
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buffer[8];
@@ -70,12 +90,24 @@ void append_escaped_string(std::string& out, const std::string& text) {
 
 void append_json(std::string& out, const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: out += "null"; break;
-        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
-        case Json::value_t::number_float: out += float_text(value.get<double>()); break;
-        case Json::value_t::string: append_escaped_string(out, value.get_ref<const std::string&>()); break;
+        case Json::value_t::null:
+            out += "null";
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            break;
+        case Json::value_t::number_float:
+            out += float_text(value.get<double>());
+            break;
+        case Json::value_t::string:
+            append_escaped_string(out, value.get_ref<const std::string&>());
+            break;
         case Json::value_t::array: {
             out.push_back('[');
             bool first = true;
@@ -101,7 +133,9 @@ void append_json(std::string& out, const Json& value) {
             break;
         }
         case Json::value_t::binary:
-        case Json::value_t::discarded: out += "null"; break;
+        case Json::value_t::discarded:
+            out += "null";
+            break;
     }
 }
 
@@ -211,9 +245,12 @@ bool numbers_equal(const Json& left, const Json& right) {
     const NumberKind kind = number_kind(left);
     if (kind != number_kind(right)) return false;
     switch (kind) {
-        case NumberKind::Float: return left.get<double>() == right.get<double>();
-        case NumberKind::NegativeInteger: return left.get<std::int64_t>() == right.get<std::int64_t>();
-        case NumberKind::NonNegativeInteger: return left.get<std::uint64_t>() == right.get<std::uint64_t>();
+        case NumberKind::Float:
+            return left.get<double>() == right.get<double>();
+        case NumberKind::NegativeInteger:
+            return left.get<std::int64_t>() == right.get<std::int64_t>();
+        case NumberKind::NonNegativeInteger:
+            return left.get<std::uint64_t>() == right.get<std::uint64_t>();
     }
     return false;
 }
@@ -238,7 +275,8 @@ bool json_equal(const Json& left, const Json& right) {
                 if (l.key() != r.key() || !json_equal(l.value(), r.value())) return false;
             return true;
         }
-        default: return left == right;
+        default:
+            return left == right;
     }
 }
 

@@ -16,14 +16,21 @@ namespace vexmoor::platform {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> spinner_frames = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
+constexpr std::array<std::string_view, 10> spinner_frames = {"⠋", "⠙", "⠹", "⠸", "⠼",
+                                                             "⠴", "⠦", "⠧", "⠇", "⠏"};
 // A finished spinner leaves a blank where its glyph was.
 constexpr std::string_view spinner_done = " ";
 
 std::string_view colour_code(std::string_view name) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> codes = {{
-        {"black", "30"}, {"red", "31"}, {"green", "32"}, {"yellow", "33"},
-        {"blue", "34"}, {"magenta", "35"}, {"cyan", "36"}, {"white", "37"},
+        {"black", "30"},
+        {"red", "31"},
+        {"green", "32"},
+        {"yellow", "33"},
+        {"blue", "34"},
+        {"magenta", "35"},
+        {"cyan", "36"},
+        {"white", "37"},
     }};
     for (const auto& [known, code] : codes)
         if (known == name) return code;
@@ -62,7 +69,8 @@ std::string repeat(std::string_view cell, std::size_t count) {
 }
 
 std::string elapsed_precise(std::chrono::steady_clock::duration elapsed) {
-    const auto seconds = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    const auto seconds =
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
     char text[32];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
     return text;
@@ -83,9 +91,9 @@ BarCells bar_cells(std::string_view progress_chars) {
 std::string draw_bar(const ProgressState& state, std::size_t width, std::string_view progress_chars,
                      std::string_view colour, std::string_view rest_colour, Paint paint) {
     // An empty bar counts as complete.
-    const double fraction =
-        state.length == 0 ? 1.0
-                          : static_cast<double>(std::min(state.position, state.length)) / static_cast<double>(state.length);
+    const double fraction = state.length == 0 ? 1.0
+                                              : static_cast<double>(std::min(state.position, state.length)) /
+                                                    static_cast<double>(state.length);
     const double fill = fraction * static_cast<double>(width);
     const auto full_cells = std::min(width, static_cast<std::size_t>(fill));
     const std::size_t head_cells = (fill > 0.0 && full_cells < width) ? 1 : 0;
@@ -138,7 +146,8 @@ ProgressTemplate ProgressTemplate::parse(std::string_view text) {
             std::string_view format = inside.substr(colon + 1);
             std::size_t digits = 0;
             while (digits < format.size() && format[digits] >= '0' && format[digits] <= '9') {
-                piece.width = std::min<std::size_t>(piece.width * 10 + static_cast<std::size_t>(format[digits] - '0'), 1000);
+                piece.width = std::min<std::size_t>(
+                    piece.width * 10 + static_cast<std::size_t>(format[digits] - '0'), 1000);
                 ++digits;
             }
             format.remove_prefix(digits);
@@ -146,7 +155,8 @@ ProgressTemplate ProgressTemplate::parse(std::string_view text) {
                 format.remove_prefix(1);
                 const auto slash = format.find('/');
                 piece.colour = std::string(format.substr(0, slash));
-                if (slash != std::string_view::npos) piece.rest_colour = std::string(format.substr(slash + 1));
+                if (slash != std::string_view::npos)
+                    piece.rest_colour = std::string(format.substr(slash + 1));
             }
         }
         if (piece.key.empty()) {
@@ -161,13 +171,15 @@ ProgressTemplate ProgressTemplate::parse(std::string_view text) {
     return parsed;
 }
 
-std::string ProgressTemplate::render(const ProgressState& state, std::string_view progress_chars, Paint paint) const {
+std::string ProgressTemplate::render(const ProgressState& state, std::string_view progress_chars,
+                                     Paint paint) const {
     std::string line;
     for (const auto& piece : pieces_) {
         if (piece.key.empty()) {
             line += piece.literal;
         } else if (piece.key == "spinner") {
-            const auto glyph = state.finished ? spinner_done : spinner_frames[state.spinner_frame % spinner_frames.size()];
+            const auto glyph =
+                state.finished ? spinner_done : spinner_frames[state.spinner_frame % spinner_frames.size()];
             line += paint_text(glyph, piece.colour, paint);
         } else if (piece.key == "elapsed_precise") {
             line += paint_text(elapsed_precise(state.elapsed), piece.colour, paint);

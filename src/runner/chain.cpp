@@ -33,8 +33,10 @@ std::expected<void, std::string> TestRunner::execute_auth() {
 std::expected<void, std::string> TestRunner::execute_auth_with_events(const EventCallback& on_event) {
     on_event(event::AuthStarted{});
     auto outcome = execute_auth();
-    if (outcome) on_event(event::AuthSucceeded{});
-    else on_event(event::AuthFailed{outcome.error()});
+    if (outcome)
+        on_event(event::AuthSucceeded{});
+    else
+        on_event(event::AuthFailed{outcome.error()});
     return outcome;
 }
 

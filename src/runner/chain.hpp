@@ -74,7 +74,8 @@ private:
     void execute_request(std::size_t index, const EventCallback* on_event);
     Result<app::ExecutionResult> execute_at(std::size_t index);
     // Appends the result (an error becomes a failed result), then reports it.
-    void record_result(std::size_t index, Result<app::ExecutionResult> outcome, const EventCallback* on_event);
+    void record_result(std::size_t index, Result<app::ExecutionResult> outcome,
+                       const EventCallback* on_event);
     void run_sequential(const EventCallback* on_event);
     void run_layered(const EventCallback* on_event);
     void send(const EventCallback* on_event, RunEvent event) const;

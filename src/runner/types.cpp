@@ -15,7 +15,8 @@ std::vector<std::size_t> RequestChain::known_dependencies(std::size_t index) con
     for (const auto& name : requests_[index].depends_on) {
         const auto found = name_index_.find(name);
         if (found == name_index_.end()) continue;
-        if (std::find(dependencies.begin(), dependencies.end(), found->second) != dependencies.end()) continue;
+        if (std::find(dependencies.begin(), dependencies.end(), found->second) != dependencies.end())
+            continue;
         dependencies.push_back(found->second);
     }
     return dependencies;

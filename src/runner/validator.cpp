@@ -28,21 +28,31 @@ std::optional<Json> existing_field(const Json& body, const std::string& path) {
 
 std::string_view comparison_words(ValidationOperator op) {
     switch (op) {
-        case ValidationOperator::GreaterThan: return "greater than";
-        case ValidationOperator::LessThan: return "less than";
-        case ValidationOperator::GreaterThanOrEqual: return "greater than or equal to";
-        case ValidationOperator::LessThanOrEqual: return "less than or equal to";
-        default: return "";
+        case ValidationOperator::GreaterThan:
+            return "greater than";
+        case ValidationOperator::LessThan:
+            return "less than";
+        case ValidationOperator::GreaterThanOrEqual:
+            return "greater than or equal to";
+        case ValidationOperator::LessThanOrEqual:
+            return "less than or equal to";
+        default:
+            return "";
     }
 }
 
 bool compare(ValidationOperator op, double actual, double expected) {
     switch (op) {
-        case ValidationOperator::GreaterThan: return actual > expected;
-        case ValidationOperator::LessThan: return actual < expected;
-        case ValidationOperator::GreaterThanOrEqual: return actual >= expected;
-        case ValidationOperator::LessThanOrEqual: return actual <= expected;
-        default: return true;
+        case ValidationOperator::GreaterThan:
+            return actual > expected;
+        case ValidationOperator::LessThan:
+            return actual < expected;
+        case ValidationOperator::GreaterThanOrEqual:
+            return actual >= expected;
+        case ValidationOperator::LessThanOrEqual:
+            return actual <= expected;
+        default:
+            return true;
     }
 }
 
@@ -54,8 +64,8 @@ std::optional<std::string> check_value(const BodyValidationRule& rule, const Jso
     switch (rule.op) {
         case ValidationOperator::Equals:
             if (platform::json_equal(actual, expected)) return std::nullopt;
-            return fmt::format("Value mismatch at '{}': expected {}, got {}", rule.path, platform::json_text(expected),
-                               platform::json_text(actual));
+            return fmt::format("Value mismatch at '{}': expected {}, got {}", rule.path,
+                               platform::json_text(expected), platform::json_text(actual));
         case ValidationOperator::NotEquals:
             if (!platform::json_equal(actual, expected)) return std::nullopt;
             return fmt::format("Value at '{}' should not equal {}", rule.path, platform::json_text(expected));
@@ -86,7 +96,8 @@ std::optional<std::string> check_value(const BodyValidationRule& rule, const Jso
             return fmt::format("Value at '{}' does not match pattern '{}'", rule.path, pattern);
         }
         case ValidationOperator::Exists:
-        case ValidationOperator::NotExists: return std::nullopt;
+        case ValidationOperator::NotExists:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -112,7 +123,8 @@ Result<void> validate(const http::HttpResponse& response, const config::RequestC
     const config::ValidationConfig& checks = request.validate;
     std::vector<std::string> messages;
     if (checks.status && *checks.status != response.status)
-        messages.push_back(fmt::format("Status code mismatch: expected {}, got {}", *checks.status, response.status));
+        messages.push_back(
+            fmt::format("Status code mismatch: expected {}, got {}", *checks.status, response.status));
     if (checks.response_time_ms && response.duration_ms > *checks.response_time_ms)
         messages.push_back(fmt::format("Response time {}ms exceeds limit of {}ms", response.duration_ms,
                                        *checks.response_time_ms));

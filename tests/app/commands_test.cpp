@@ -64,7 +64,8 @@ TEST(RunOutputMode, TerminalDecidesWithoutVerbose) {
 
 TEST(LoadRequestFromFile, MissingFileNamesItAsTyped) {
     TempDir dir;
-    for (const std::string typed : {"missing.yaml", ".vexmoor/requests/missing.yaml", "/nonexistent/x.yaml"}) {
+    for (const std::string typed :
+         {"missing.yaml", ".vexmoor/requests/missing.yaml", "/nonexistent/x.yaml"}) {
         auto loaded = load_request_from_file(dir.path(), typed);
         ASSERT_FALSE(loaded) << typed;
         EXPECT_EQ(loaded.error().message(), "Configuration error: Request file not found: " + typed);
@@ -111,8 +112,8 @@ TEST(LoadSelectedRequests, WithoutNamesTheRequestsDirectorySortedByName) {
     App app(dir.path(), Verbosity::Quiet);
     auto missing = app.load_selected_requests({});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(),
-              "Configuration error: Requests directory not found: " + (dir.path() / ".vexmoor/requests").string());
+    EXPECT_EQ(missing.error().message(), "Configuration error: Requests directory not found: " +
+                                             (dir.path() / ".vexmoor/requests").string());
 
     dir.write(".vexmoor/requests/b.yaml", "name: zeta\nendpoint: /b\n");
     dir.write(".vexmoor/requests/a.yml", "name: alpha\nendpoint: /a\n");

@@ -20,11 +20,11 @@ using config::AuthRequirement;
 using config::ExtractionConfig;
 using config::RequestConfig;
 using platform::Json;
-using testing::HttpServer;
-using testing::RecordedRequest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::HttpServer;
 using ::testing::Not;
+using testing::RecordedRequest;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
@@ -72,11 +72,10 @@ protected:
     Variables variables_{{"ID", "42"}, {"USER", "ann"}, {"PATH", "login"}};
 
 private:
-    testing::ScopedEnv env_[9] = {{"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt},
-                                  {"https_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
-                                  {"all_proxy", std::nullopt},   {"ALL_PROXY", std::nullopt},
-                                  {"no_proxy", std::nullopt},    {"NO_PROXY", std::nullopt},
-                                  {"REQUEST_METHOD", std::nullopt}};
+    testing::ScopedEnv env_[9] = {
+        {"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
+        {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},  {"ALL_PROXY", std::nullopt},
+        {"no_proxy", std::nullopt},    {"NO_PROXY", std::nullopt},   {"REQUEST_METHOD", std::nullopt}};
 };
 
 struct OutgoingCase {
@@ -144,11 +143,18 @@ TEST_F(ExecutorTest, RequestGoesOutRenderedWithContentTypeAndAuthenticationHeade
              EXPECT_TRUE(sent.body.empty());
          }},
         {"token with a prefix", [](RequestConfig&) {}, auth_with("Bearer"), "tok",
-         [](const RecordedRequest& sent) { EXPECT_THAT(header_values(sent, "Authorization"), ElementsAre("Bearer tok")); }},
+         [](const RecordedRequest& sent) {
+             EXPECT_THAT(header_values(sent, "Authorization"), ElementsAre("Bearer tok"));
+         }},
         {"token without a prefix", [](RequestConfig&) {}, auth_with(std::nullopt), "tok",
-         [](const RecordedRequest& sent) { EXPECT_THAT(header_values(sent, "Authorization"), ElementsAre("tok")); }},
+         [](const RecordedRequest& sent) {
+             EXPECT_THAT(header_values(sent, "Authorization"), ElementsAre("tok"));
+         }},
         {"the token replaces the file's header of exactly that name",
-         [](RequestConfig& r) { r.headers = {{"X-Token", "from file"}}; }, auth_with(std::nullopt, "X-Token"), "tok",
+         [](RequestConfig& r) {
+             r.headers = {{"X-Token", "from file"}};
+         },
+         auth_with(std::nullopt, "X-Token"), "tok",
          [](const RecordedRequest& sent) {
              EXPECT_THAT(header_values(sent, "X-Token"), ElementsAre("tok"));
              EXPECT_TRUE(header_values(sent, "Authorization").empty());
@@ -157,7 +163,8 @@ TEST_F(ExecutorTest, RequestGoesOutRenderedWithContentTypeAndAuthenticationHeade
          auth_with("Bearer"), "tok",
          [](const RecordedRequest& sent) { EXPECT_TRUE(header_values(sent, "Authorization").empty()); }},
         {"without an authentication configuration the token is not used", [](RequestConfig&) {}, std::nullopt,
-         "tok", [](const RecordedRequest& sent) { EXPECT_TRUE(header_values(sent, "Authorization").empty()); }},
+         "tok",
+         [](const RecordedRequest& sent) { EXPECT_TRUE(header_values(sent, "Authorization").empty()); }},
     };
     std::size_t seen = 0;
     for (const auto& c : cases) {
@@ -203,8 +210,8 @@ TEST_F(ExecutorTest, SendFailureIsTheOnlyError) {
     auto result = executor_for(base).execute(request, std::nullopt, std::nullopt, variables_);
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->errors.size(), 1u);
-    EXPECT_THAT(result->errors[0], StartsWith("Request failed: HTTP error: error sending request for url (" + base +
-                                              "/x?a=1)"));
+    EXPECT_THAT(result->errors[0],
+                StartsWith("Request failed: HTTP error: error sending request for url (" + base + "/x?a=1)"));
     EXPECT_EQ(result->duration_ms, 0u);
     EXPECT_TRUE(result->extracted.empty());
     EXPECT_FALSE(result->success);
@@ -217,7 +224,8 @@ TEST_F(ExecutorTest, InvalidMethodIsASendFailure) {
     request.method = "FETCH";
     auto result = executor_for(server.url()).execute(request, std::nullopt, std::nullopt, variables_);
     ASSERT_TRUE(result.has_value());
-    EXPECT_THAT(result->errors, ElementsAre("Request failed: Configuration error: Invalid HTTP method: FETCH"));
+    EXPECT_THAT(result->errors,
+                ElementsAre("Request failed: Configuration error: Invalid HTTP method: FETCH"));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -229,7 +237,8 @@ TEST_F(ExecutorTest, ErrorsComeInOrderTokenValidationExtraction) {
     server.start();
     RequestConfig request = request_to("/missing");
     request.validate.status = 200;
-    request.extract = {{"id", "$.id", std::nullopt}, {"error", "$.error", std::nullopt}, {"other", "$.x", std::nullopt}};
+    request.extract = {
+        {"id", "$.id", std::nullopt}, {"error", "$.error", std::nullopt}, {"other", "$.x", std::nullopt}};
 
     auto executor = executor_for(server.url());
     auto without_auth = executor.execute(request, std::nullopt, std::nullopt, variables_);
@@ -323,15 +332,18 @@ TEST_F(ExecutorTest, LoginTokenPathsAndTokenKinds) {
         {R"({"token":12345})", "token", "12345", true},
         {R"({"token":true})", "token", "true", true},
         {R"({"token":null})", "token", "null", true},
-        {R"({"data":{}})", "data.token", "JSONPath error at '$.data.token': No values matched the expression", false},
+        {R"({"data":{}})", "data.token", "JSONPath error at '$.data.token': No values matched the expression",
+         false},
         {"not json", "token", "JSONPath error at '$.token': No values matched the expression", false},
     };
     HttpServer server;
     std::atomic<std::size_t> current{0};
     server.route("POST", "/login", [&](const httplib::Request&, httplib::Response& response) {
         const char* body = cases[current.load()].body;
-        if (body[0] == '{') reply_json(response, body);
-        else response.set_content(body, "text/plain");
+        if (body[0] == '{')
+            reply_json(response, body);
+        else
+            response.set_content(body, "text/plain");
     });
     server.start();
     auto executor = executor_for(server.url());
@@ -363,7 +375,8 @@ TEST_F(ExecutorTest, LoginFailuresAreReturned) {
     auto refused = executor_for(base).execute_login(auth_with(std::nullopt), variables_);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind(), ErrorKind::Http);
-    EXPECT_THAT(refused.error().message(), StartsWith("HTTP error: error sending request for url (" + base + "/login)"));
+    EXPECT_THAT(refused.error().message(),
+                StartsWith("HTTP error: error sending request for url (" + base + "/login)"));
 
     AuthConfig bad_method = auth_with(std::nullopt);
     bad_method.login.method = "FETCH";
@@ -416,25 +429,31 @@ TEST_F(ExecutorTest, SecretsNeverReachTheLogInTheClear) {
     EXPECT_THAT(logged, Not(HasSubstr(refresh)));
 
     // The events themselves are there, with their fields.
-    EXPECT_THAT(logged, HasSubstr("DEBUG Executing authentication request method=POST endpoint=/login "
-                                  "headers={\"Content-Type\":\"application/json\"} body=[REDACTED] token_path=token"));
+    EXPECT_THAT(
+        logged,
+        HasSubstr("DEBUG Executing authentication request method=POST endpoint=/login "
+                  "headers={\"Content-Type\":\"application/json\"} body=[REDACTED] token_path=token"));
     EXPECT_THAT(logged, HasSubstr("DEBUG Received authentication response status=200 duration_ms="));
-    EXPECT_THAT(logged, HasSubstr("DEBUG Executing request request_name=create method=POST endpoint=/items "
-                                  "headers={\"Authorization\":\"[REDACTED]\",\"Content-Type\":\"application/json\"} "
-                                  "query={} body={\"name\":\"x\"} has_auth=true"));
+    EXPECT_THAT(logged,
+                HasSubstr("DEBUG Executing request request_name=create method=POST endpoint=/items "
+                          "headers={\"Authorization\":\"[REDACTED]\",\"Content-Type\":\"application/json\"} "
+                          "query={} body={\"name\":\"x\"} has_auth=true"));
     EXPECT_THAT(logged, HasSubstr("DEBUG Received response request_name=create status=201 duration_ms="));
     EXPECT_THAT(logged, HasSubstr("body={\"id\":3}"));
-    EXPECT_THAT(logged, HasSubstr("DEBUG Request execution failed request_name=create method=POST endpoint=/items "
-                                  "error=HTTP error: error sending request for url ("));
+    EXPECT_THAT(logged,
+                HasSubstr("DEBUG Request execution failed request_name=create method=POST endpoint=/items "
+                          "error=HTTP error: error sending request for url ("));
 }
 
 TEST_F(ExecutorTest, EventsAreHiddenByTheDefaultFilter) {
     HttpServer server;
-    server.route("GET", "/r", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("GET", "/r",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     log::install(*log::Filter::parse("vexmoor=info"), log::Colour::Plain);
     ::testing::internal::CaptureStderr();
-    auto result = executor_for(server.url()).execute(request_to("/r"), std::nullopt, std::nullopt, variables_);
+    auto result =
+        executor_for(server.url()).execute(request_to("/r"), std::nullopt, std::nullopt, variables_);
     const std::string logged = ::testing::internal::GetCapturedStderr();
     log::install(log::Filter::from_directives({}), log::Colour::Plain);
     ASSERT_TRUE(result.has_value());

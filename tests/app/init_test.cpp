@@ -37,10 +37,11 @@ TEST(RenderTemplate, FailuresAreTemplateErrors) {
 }
 
 TEST(YamlScalar, OrdinaryTextStaysPlain) {
-    for (const char* text : {"my-api-project", "shop", "My Shop", "https://api.example.com",
-                             "http://127.0.0.1:8080/v1?x=1&y=2#top", "a:b", "C#", "100%", "3d-shop", "ünïcödé", "x-1.0",
-                             // the reader takes plain scalars as written text
-                             "", "30", "true", "~", "null", "0x1F", "-x", ":x", "a#b"})
+    for (const char* text :
+         {"my-api-project", "shop", "My Shop", "https://api.example.com",
+          "http://127.0.0.1:8080/v1?x=1&y=2#top", "a:b", "C#", "100%", "3d-shop", "ünïcödé", "x-1.0",
+          // the reader takes plain scalars as written text
+          "", "30", "true", "~", "null", "0x1F", "-x", ":x", "a#b"})
         EXPECT_EQ(yaml_scalar(text), text);
 }
 
@@ -68,7 +69,9 @@ TEST(YamlScalar, TextThatWouldReadBackDifferentlyIsQuoted) {
         {"tab\there", "\"tab\\there\""},
         {std::string("nul\0", 4), "\"nul\\x00\""},
         {"bell\x07", "\"bell\\x07\""},
-        {"sep\xe2\x80\xa8" "x", "\"sep\\Lx\""},
+        {"sep\xe2\x80\xa8"
+         "x",
+         "\"sep\\Lx\""},
         {"-", "\"-\""},
         {"? q", "\"? q\""},
         {"c1\xc2\x9f", "\"c1\\x9f\""},
@@ -81,7 +84,8 @@ TEST(YamlScalar, TextThatWouldReadBackDifferentlyIsQuoted) {
 TEST(RenderInitFiles, DefaultsAndGivenValues) {
     auto defaults = render_init_files(std::nullopt, std::nullopt);
     ASSERT_TRUE(defaults);
-    EXPECT_TRUE(defaults->config.starts_with("name: my-api-project\nbase_url: https://api.example.com\ntimeout: 30\n"));
+    EXPECT_TRUE(defaults->config.starts_with(
+        "name: my-api-project\nbase_url: https://api.example.com\ntimeout: 30\n"));
 
     auto given = render_init_files("shop", "http://127.0.0.1:9000");
     ASSERT_TRUE(given);
@@ -108,11 +112,43 @@ namespace vexmoor::app {
 namespace {
 
 TEST(RenderInitFiles, EveryNameAndUrlLoadsBackExactly) {
-    const std::vector<std::string> texts = {
-        "my-api-project", "a: b", "#x", "shop #1", "", " padded ", "ends:", "- item", "-", "? q", "[1, 2]",
-        "{a: 1}", "*alias", "&anchor", "!tag", "|", ">", "'quoted'", "\"dq\" \\ end", "two\nlines", "tab\there",
-        "cr\r\n", "bell\x07", "sep\xe2\x80\xa8x", "nel\xc2\x85", "c1\xc2\x9f", "bom\xef\xbb\xbf", "30", "true", "~",
-        "0x1F", "ünïcödé", "emoji 🚀", "%percent", "@at", "`tick", "http://127.0.0.1:8080/v1?x=1#top"};
+    const std::vector<std::string> texts = {"my-api-project",
+                                            "a: b",
+                                            "#x",
+                                            "shop #1",
+                                            "",
+                                            " padded ",
+                                            "ends:",
+                                            "- item",
+                                            "-",
+                                            "? q",
+                                            "[1, 2]",
+                                            "{a: 1}",
+                                            "*alias",
+                                            "&anchor",
+                                            "!tag",
+                                            "|",
+                                            ">",
+                                            "'quoted'",
+                                            "\"dq\" \\ end",
+                                            "two\nlines",
+                                            "tab\there",
+                                            "cr\r\n",
+                                            "bell\x07",
+                                            "sep\xe2\x80\xa8x",
+                                            "nel\xc2\x85",
+                                            "c1\xc2\x9f",
+                                            "bom\xef\xbb\xbf",
+                                            "30",
+                                            "true",
+                                            "~",
+                                            "0x1F",
+                                            "ünïcödé",
+                                            "emoji 🚀",
+                                            "%percent",
+                                            "@at",
+                                            "`tick",
+                                            "http://127.0.0.1:8080/v1?x=1#top"};
     for (const auto& text : texts) {
         auto files = render_init_files(text, text);
         ASSERT_TRUE(files) << text;

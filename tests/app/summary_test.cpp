@@ -38,50 +38,49 @@ protected:
 TEST_F(Summary, MixedRunListsEveryCaseAndEachFailureWithItsErrors) {
     const std::vector<ExecutionResult> results = {
         result("login check", 12, {}, true),
-        result("create user", 30, {"Validation failed: Expected status 201, got 500", "second", "third"}, false),
+        result("create user", 30, {"Validation failed: Expected status 201, got 500", "second", "third"},
+               false),
         result("create user", 5, {}, true),
         result("odd", 0, {}, false),
     };
     // Totals are printed as handed in, even when they disagree with the list.
     const runner::RunTotals totals{5, 2, 3, 47};
-    EXPECT_EQ(summary_text(totals, results),
-              "\n" + rule + "📊 Test Summary\n" + rule +
-                  "Overall:\n"
-                  "  Total:    5 tests\n"
-                  "  ✓ Passed:   2\n"
-                  "  ✗ Failed:  3\n"
-                  "  Success rate: 40.0%\n"
-                  "  Duration:   47ms\n"
-                  "\n"
-                  "Test results:\n"
-                  "  ✓ login check (12ms)\n"
-                  "  ✗ create user (30ms)\n"
-                  "  ✓ create user (5ms)\n"
-                  "  ✗ odd (0ms)\n"
-                  "\n"
-                  "Failure details:\n"
-                  "  → create user\n"
-                  "      Validation failed: Expected status 201, got 500\n"
-                  "      second\n"
-                  "      third\n"
-                  "  → odd\n"
-                  "      (no error details)\n" +
-                  rule);
+    EXPECT_EQ(summary_text(totals, results), "\n" + rule + "📊 Test Summary\n" + rule +
+                                                 "Overall:\n"
+                                                 "  Total:    5 tests\n"
+                                                 "  ✓ Passed:   2\n"
+                                                 "  ✗ Failed:  3\n"
+                                                 "  Success rate: 40.0%\n"
+                                                 "  Duration:   47ms\n"
+                                                 "\n"
+                                                 "Test results:\n"
+                                                 "  ✓ login check (12ms)\n"
+                                                 "  ✗ create user (30ms)\n"
+                                                 "  ✓ create user (5ms)\n"
+                                                 "  ✗ odd (0ms)\n"
+                                                 "\n"
+                                                 "Failure details:\n"
+                                                 "  → create user\n"
+                                                 "      Validation failed: Expected status 201, got 500\n"
+                                                 "      second\n"
+                                                 "      third\n"
+                                                 "  → odd\n"
+                                                 "      (no error details)\n" +
+                                                 rule);
 }
 
 TEST_F(Summary, NoResults) {
-    EXPECT_EQ(summary_text({}, {}),
-              "\n" + rule + "📊 Test Summary\n" + rule +
-                  "Overall:\n"
-                  "  Total:    0 tests\n"
-                  "  ✓ Passed:   0\n"
-                  "  ✗ Failed:  0\n"
-                  "  Success rate: 0.0%\n"
-                  "  Duration:   0ms\n"
-                  "\n"
-                  "Test results:\n"
-                  "  (no test results)\n" +
-                  rule);
+    EXPECT_EQ(summary_text({}, {}), "\n" + rule + "📊 Test Summary\n" + rule +
+                                        "Overall:\n"
+                                        "  Total:    0 tests\n"
+                                        "  ✓ Passed:   0\n"
+                                        "  ✗ Failed:  0\n"
+                                        "  Success rate: 0.0%\n"
+                                        "  Duration:   0ms\n"
+                                        "\n"
+                                        "Test results:\n"
+                                        "  (no test results)\n" +
+                                        rule);
 }
 
 TEST_F(Summary, AllPassedEndsWithTheRuleRightAfterTheResults) {
@@ -100,8 +99,8 @@ TEST(SummaryRate, IsRoundedToOneDecimal) {
         double rate;
         const char* shown;
     };
-    for (const Case c : {Case{1, 3, 100.0 / 3, "33.3"}, Case{2, 3, 200.0 / 3, "66.7"}, Case{3, 3, 100.0, "100.0"},
-                         Case{0, 0, 0.0, "0.0"}, Case{0, 4, 0.0, "0.0"}}) {
+    for (const Case c : {Case{1, 3, 100.0 / 3, "33.3"}, Case{2, 3, 200.0 / 3, "66.7"},
+                         Case{3, 3, 100.0, "100.0"}, Case{0, 0, 0.0, "0.0"}, Case{0, 4, 0.0, "0.0"}}) {
         const auto data = build_summary_view_data({c.total, c.passed, c.total - c.passed, 0}, {});
         EXPECT_DOUBLE_EQ(data.pass_rate, c.rate);
         const auto lines = summary_lines(data);

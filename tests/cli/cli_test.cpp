@@ -27,8 +27,10 @@ ParseExit exited(const std::vector<std::string>& args) {
 }
 
 TEST(CliParse, GlobalOptionsOnEitherSideOfTheSubcommand) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"run", "-v", "-d", "/p"}, {"-v", "-d", "/p", "run"}, {"-v", "run", "--dir=/p"}, {"run", "-d/p", "--verbose"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"run", "-v", "-d", "/p"},
+                                                                  {"-v", "-d", "/p", "run"},
+                                                                  {"-v", "run", "--dir=/p"},
+                                                                  {"run", "-d/p", "--verbose"}}) {
         const Cli cli = parsed(args);
         EXPECT_TRUE(cli.verbose) << args[0];
         EXPECT_EQ(cli.dir, "/p") << args[0];
@@ -60,7 +62,8 @@ TEST(CliParse, InitOptionsAreOptionalAndKeptAsTyped) {
     EXPECT_EQ(bare.name, std::nullopt);
     EXPECT_EQ(bare.url, std::nullopt);
 
-    auto full = std::get<command::Init>(parsed({"init", "-n", "shop", "-u", "http://127.0.0.1:8080"}).command);
+    auto full =
+        std::get<command::Init>(parsed({"init", "-n", "shop", "-u", "http://127.0.0.1:8080"}).command);
     EXPECT_EQ(full.name, "shop");
     EXPECT_EQ(full.url, "http://127.0.0.1:8080");
 
@@ -68,7 +71,8 @@ TEST(CliParse, InitOptionsAreOptionalAndKeptAsTyped) {
     EXPECT_EQ(spaced.name, " a: b ");
     EXPECT_EQ(spaced.url, "x y");
 
-    for (const auto& args : std::vector<std::vector<std::string>>{{"init", "--name", ""}, {"init", "--name="}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"init", "--name", ""}, {"init", "--name="}}) {
         auto empty = std::get<command::Init>(parsed(args).command);
         EXPECT_EQ(empty.name, "") << args[1];
         EXPECT_EQ(empty.url, std::nullopt);
@@ -148,7 +152,8 @@ TEST(CliParse, NoArgumentsShowsTheRootHelpAsAnError) {
 TEST(CliParse, HelpListsSubcommandsInOrderAndGlobalsAfterOwnOptions) {
     const std::string root = exited({"--help"}).out;
     std::size_t last = 0;
-    for (const char* name : {"\n  init ", "\n  run ", "\n  auth ", "\n  validate ", "\n  update ", "\n  help "}) {
+    for (const char* name :
+         {"\n  init ", "\n  run ", "\n  auth ", "\n  validate ", "\n  update ", "\n  help "}) {
         const std::size_t at = root.find(name);
         ASSERT_NE(at, std::string::npos) << name;
         EXPECT_GT(at, last) << name;

@@ -88,8 +88,11 @@ TEST(RequestDirectoryTest, FailuresEndTheWholeListing) {
         {"broken file next to a valid one",
          {{"good.yaml", request_file("good")}, {"bad.yaml", "name: bad\n"}},
          "YAML parsing error: missing field `endpoint`"},
-        {"directory with a request file name", {{"old.yaml/inner.txt", "x"}}, "IO error: Is a directory (os error 21)"},
-        {"content that is not UTF-8", {{"latin1.yaml", "name: caf\xE9\nendpoint: /x\n"}},
+        {"directory with a request file name",
+         {{"old.yaml/inner.txt", "x"}},
+         "IO error: Is a directory (os error 21)"},
+        {"content that is not UTF-8",
+         {{"latin1.yaml", "name: caf\xE9\nendpoint: /x\n"}},
          "IO error: stream did not contain valid UTF-8"},
     };
     for (const auto& c : cases) {
@@ -107,7 +110,8 @@ TEST(RequestDirectoryTest, MissingDirectoryAndPlainFile) {
     const auto absent = load_request_configs(missing);
     ASSERT_FALSE(absent);
     EXPECT_EQ(absent.error().kind(), ErrorKind::Config);
-    EXPECT_EQ(absent.error().message(), "Configuration error: Requests directory not found: " + missing.string());
+    EXPECT_EQ(absent.error().message(),
+              "Configuration error: Requests directory not found: " + missing.string());
 
     const auto plain = load_request_configs(dir.write("requests", "not a directory"));
     ASSERT_FALSE(plain);
@@ -127,12 +131,13 @@ TEST(ConfigFileTest, NotFoundMessagesNameThePathAsGiven) {
 
     const auto broken_link = load_project_config(dangling);
     ASSERT_FALSE(broken_link);
-    EXPECT_EQ(broken_link.error().message(), "Configuration error: Config file not found: " + dangling.string());
+    EXPECT_EQ(broken_link.error().message(),
+              "Configuration error: Config file not found: " + dangling.string());
 
     const auto request = load_request_config(not_utf8);
     ASSERT_FALSE(request);
-    EXPECT_EQ(request.error().message(),
-              "Configuration error: Request file not found: " + dir.path().string() + "/caf\xEF\xBF\xBD.yaml");
+    EXPECT_EQ(request.error().message(), "Configuration error: Request file not found: " +
+                                             dir.path().string() + "/caf\xEF\xBF\xBD.yaml");
 
     const auto auth = load_auth_config(dangling);
     ASSERT_TRUE(auth) << auth.error().message();
@@ -141,11 +146,13 @@ TEST(ConfigFileTest, NotFoundMessagesNameThePathAsGiven) {
 
 TEST(ConfigFileTest, ReadsEachFileIntoItsRecord) {
     TempDir dir;
-    const auto project = load_project_config(dir.write(".vexmoor/config.yaml", "name: demo\nbase_url: http://h\n"));
+    const auto project =
+        load_project_config(dir.write(".vexmoor/config.yaml", "name: demo\nbase_url: http://h\n"));
     ASSERT_TRUE(project) << project.error().message();
     EXPECT_EQ(project->name, "demo");
 
-    const auto auth = load_auth_config(dir.write(".vexmoor/auth.yaml", "type: jwt\nlogin:\n  endpoint: /login\n"));
+    const auto auth =
+        load_auth_config(dir.write(".vexmoor/auth.yaml", "type: jwt\nlogin:\n  endpoint: /login\n"));
     ASSERT_TRUE(auth) << auth.error().message();
     ASSERT_TRUE(*auth);
     EXPECT_EQ((*auth)->login.endpoint, "/login");
@@ -190,7 +197,8 @@ TEST(ConfigFileTest, LargeRequestFilesReadInSeconds) {
     for (int i = 0; many_nodes.size() < 4u * 1024 * 1024; ++i)
         many_nodes += "  - {id: " + std::to_string(i) + ", tags: [a, b], ok: true}\n";
 
-    for (const auto& [file, content] : {std::pair{"long.yaml", &long_texts}, std::pair{"many.yaml", &many_nodes}}) {
+    for (const auto& [file, content] :
+         {std::pair{"long.yaml", &long_texts}, std::pair{"many.yaml", &many_nodes}}) {
         const fs::path path = dir.write(file, *content);
         const auto started = std::chrono::steady_clock::now();
         const auto request = load_request_config(path);

@@ -19,9 +19,12 @@ std::string outcome(Record record, const std::string& text) {
         return result.error().message();
     };
     switch (record) {
-        case Record::Project: return describe(parse_project_config(text));
-        case Record::Auth: return describe(parse_auth_config(text));
-        case Record::Request: return describe(parse_request_config(text));
+        case Record::Project:
+            return describe(parse_project_config(text));
+        case Record::Auth:
+            return describe(parse_auth_config(text));
+        case Record::Request:
+            return describe(parse_request_config(text));
     }
     return "";
 }
@@ -48,19 +51,24 @@ TEST(RecordMessagesTest, MalformedTextsGiveTheirExactMessage) {
          "missing field `name` at line 2 column 1"},
         {"second document", Record::Project, project_head + "---\nname: other\n",
          "deserializing from YAML containing more than one document is not supported"},
-        {"root sequence", Record::Project, "- name\n", "invalid type: sequence, expected struct ProjectConfig"},
-        {"root scalar", Record::Request, "hello\n", "invalid type: string \"hello\", expected struct RequestConfig"},
+        {"root sequence", Record::Project, "- name\n",
+         "invalid type: sequence, expected struct ProjectConfig"},
+        {"root scalar", Record::Request, "hello\n",
+         "invalid type: string \"hello\", expected struct RequestConfig"},
         {"root null word", Record::Auth, "~\n", "invalid type: unit value, expected struct AuthConfig"},
 
         // Syntax errors keep the YAML library's wording and positions.
         {"unclosed quote", Record::Project, "name: a\nbase_url: \"b\n",
-         "found unexpected end of stream at line 3 column 1, while scanning a quoted scalar at line 2 column 11"},
+         "found unexpected end of stream at line 3 column 1, while scanning a quoted scalar at line 2 column "
+         "11"},
         {"unclosed flow sequence", Record::Project, "name: [a\n",
-         "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 7"},
+         "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 "
+         "column 7"},
         {"bad indentation", Record::Project, "name: a\n  base_url: b\n",
          "mapping values are not allowed in this context at line 2 column 11"},
         {"character that starts no token", Record::Project, "name: a\nbase_url: @b\n",
-         "found character that cannot start any token at line 2 column 11, while scanning for the next token"},
+         "found character that cannot start any token at line 2 column 11, while scanning for the next "
+         "token"},
 
         // Missing and repeated keys: field order, mapping start.
         {"only name", Record::Project, "name: demo\n", "missing field `base_url`"},
@@ -75,7 +83,8 @@ TEST(RecordMessagesTest, MalformedTextsGiveTheirExactMessage) {
         {"request without endpoint", Record::Request, "name: a\n", "missing field `endpoint`"},
         {"request without name and endpoint", Record::Request, "method: GET\n", "missing field `name`"},
         {"auth without type", Record::Auth, "login:\n  endpoint: /l\n", "missing field `type`"},
-        {"empty login", Record::Auth, "type: jwt\nlogin:\n", "login: missing field `endpoint` at line 2 column 7"},
+        {"empty login", Record::Auth, "type: jwt\nlogin:\n",
+         "login: missing field `endpoint` at line 2 column 7"},
         {"login without endpoint", Record::Auth, "type: jwt\nlogin:\n  method: GET\n",
          "login: missing field `endpoint` at line 3 column 3"},
         {"extraction without path", Record::Request, request_head + "extract:\n  - name: id\n",
@@ -119,7 +128,8 @@ TEST(RecordMessagesTest, MalformedTextsGiveTheirExactMessage) {
          "timeout: invalid value: integer `18446744073709551616`, expected u64 at line 3 column 10"},
         {"sequence timeout", Record::Project, project_head + "timeout: [30]\n",
          "timeout: invalid type: sequence, expected u64 at line 3 column 10"},
-        {"escapes shown in the found text", Record::Project, project_head + "timeout: \"a\\tb\\\"c\\u0001\"\n",
+        {"escapes shown in the found text", Record::Project,
+         project_head + "timeout: \"a\\tb\\\"c\\u0001\"\n",
          "timeout: invalid type: string \"a\\tb\\\"c\\u{1}\", expected u64 at line 3 column 10"},
         {"expires_in word", Record::Auth, "type: jwt\nlogin:\n  endpoint: /l\n  expires_in: soon\n",
          "login.expires_in: invalid type: string \"soon\", expected u64 at line 4 column 15"},
@@ -141,7 +151,8 @@ TEST(RecordMessagesTest, MalformedTextsGiveTheirExactMessage) {
          "variables.k: invalid type: sequence, expected a string at line 4 column 6"},
         {"header key that is a sequence", Record::Request, request_head + "headers: {[a]: 1}\n",
          "headers: invalid type: sequence, expected a string at line 3 column 11"},
-        {"login body holding a map", Record::Auth, "type: jwt\nlogin:\n  endpoint: /l\n  body:\n    user: {a: 1}\n",
+        {"login body holding a map", Record::Auth,
+         "type: jwt\nlogin:\n  endpoint: /l\n  body:\n    user: {a: 1}\n",
          "login.body.user: invalid type: map, expected a string at line 5 column 11"},
         {"single dependency", Record::Request, request_head + "depends_on: login\n",
          "depends_on: invalid type: string \"login\", expected a sequence at line 3 column 13"},
@@ -160,16 +171,20 @@ TEST(RecordMessagesTest, MalformedTextsGiveTheirExactMessage) {
         {"null extraction item", Record::Request, request_head + "extract: [~]\n",
          "extract[0]: invalid type: unit value, expected struct ExtractionConfig at line 3 column 11"},
         {"rule that is a word", Record::Request, request_head + "validate:\n  body: [exists]\n",
-         "validate.body[0]: invalid type: string \"exists\", expected struct BodyValidationRule at line 4 column 10"},
+         "validate.body[0]: invalid type: string \"exists\", expected struct BodyValidationRule at line 4 "
+         "column 10"},
 
         // Enumerations.
         {"auth type in the display spelling", Record::Auth, "type: Bearer_Token\nlogin:\n  endpoint: /l\n",
-         "type: unknown variant `Bearer_Token`, expected one of `bearer_token`, `oauth2`, `api_key`, `jwt` at line 1 "
+         "type: unknown variant `Bearer_Token`, expected one of `bearer_token`, `oauth2`, `api_key`, `jwt` "
+         "at line 1 "
          "column 7"},
         {"empty auth type", Record::Auth, "type:\nlogin:\n  endpoint: /l\n",
-         "type: unknown variant ``, expected one of `bearer_token`, `oauth2`, `api_key`, `jwt` at line 1 column 6"},
+         "type: unknown variant ``, expected one of `bearer_token`, `oauth2`, `api_key`, `jwt` at line 1 "
+         "column 6"},
         {"null auth type is the word", Record::Auth, "type: ~\nlogin:\n  endpoint: /l\n",
-         "type: unknown variant `~`, expected one of `bearer_token`, `oauth2`, `api_key`, `jwt` at line 1 column 7"},
+         "type: unknown variant `~`, expected one of `bearer_token`, `oauth2`, `api_key`, `jwt` at line 1 "
+         "column 7"},
         {"auth type as a list", Record::Auth, "type: [jwt]\nlogin:\n  endpoint: /l\n",
          "type: invalid type: sequence, expected a YAML tag starting with '!' at line 1 column 7"},
         {"auth requirement with a capital", Record::Request, request_head + "auth: Skip\n",
@@ -177,17 +192,21 @@ TEST(RecordMessagesTest, MalformedTextsGiveTheirExactMessage) {
         {"empty auth requirement", Record::Request, request_head + "auth:\n",
          "auth: unknown variant ``, expected `required` or `skip` at line 3 column 6"},
         {"second rule's operator", Record::Request,
-         request_head +
-             "validate:\n  body:\n    - path: $.a\n      operator: exists\n    - path: $.b\n      operator: above\n",
-         "validate.body[1].operator: unknown variant `above`, expected one of " + operators + " at line 8 column 17"},
+         request_head + "validate:\n  body:\n    - path: $.a\n      operator: exists\n    - path: $.b\n      "
+                        "operator: above\n",
+         "validate.body[1].operator: unknown variant `above`, expected one of " + operators +
+             " at line 8 column 17"},
 
         // JSON values.
-        {"body integer beyond 64 bits", Record::Request, request_head + "body: 123456789012345678901234567890\n",
+        {"body integer beyond 64 bits", Record::Request,
+         request_head + "body: 123456789012345678901234567890\n",
          "body: JSON number out of range at line 3 column 7"},
         {"negative operand beyond 64 bits", Record::Request,
-         request_head + "validate:\n  body:\n    - path: $.a\n      operator: equals\n      value: -9223372036854775809\n",
+         request_head + "validate:\n  body:\n    - path: $.a\n      operator: equals\n      value: "
+                        "-9223372036854775809\n",
          "validate.body[0].value: JSON number out of range at line 7 column 14"},
-        {"wide integer deep in a body", Record::Request, request_head + "body:\n  items: [1, 0x100000000000000000]\n",
+        {"wide integer deep in a body", Record::Request,
+         request_head + "body:\n  items: [1, 0x100000000000000000]\n",
          "body.items[1]: JSON number out of range at line 4 column 14"},
         {"body key that is a sequence", Record::Request, request_head + "body:\n  ? [a]\n  : b\n",
          "body: invalid type: sequence, expected a string key at line 4 column 5"},
@@ -201,7 +220,8 @@ TEST(RecordMessagesTest, MalformedTextsGiveTheirExactMessage) {
         {"alias inside the node it names", Record::Request, request_head + "body: &loop [*loop]\n",
          "unknown anchor at line 3 column 14"},
         {"error in an aliased node names the place it is read", Record::Project,
-         "name: &n [a]\nbase_url: *n\n", "name: invalid type: sequence, expected a string at line 1 column 7"},
+         "name: &n [a]\nbase_url: *n\n",
+         "name: invalid type: sequence, expected a string at line 1 column 7"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(outcome(c.record, c.text), "YAML parsing error: " + c.message) << c.label << "\n" << c.text;

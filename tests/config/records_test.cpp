@@ -22,25 +22,25 @@ T parsed(const Result<T>& result) {
 }
 
 TEST(ProjectRecordTest, ReadsKeysAndSkipsForeignOnes) {
-    const ProjectConfig config = parsed(parse_project_config(
-        "# starter project\n"
-        "name: 123\n"
-        "base_url: http://127.0.0.1:8080\n"
-        "timeout: 0x1e\n"
-        "headers:\n"
-        "  Accept: application/json\n"
-        "  nested: {deep: [1, 2, {x: y}]}\n"
-        "variables:\n"
-        "  port: 5\n"
-        "  flag: true\n"
-        "  nothing: ~\n"
-        "  empty:\n"
-        "  port: '6'\n"));
+    const ProjectConfig config =
+        parsed(parse_project_config("# starter project\n"
+                                    "name: 123\n"
+                                    "base_url: http://127.0.0.1:8080\n"
+                                    "timeout: 0x1e\n"
+                                    "headers:\n"
+                                    "  Accept: application/json\n"
+                                    "  nested: {deep: [1, 2, {x: y}]}\n"
+                                    "variables:\n"
+                                    "  port: 5\n"
+                                    "  flag: true\n"
+                                    "  nothing: ~\n"
+                                    "  empty:\n"
+                                    "  port: '6'\n"));
     EXPECT_EQ(config.name, "123");
     EXPECT_EQ(config.base_url, "http://127.0.0.1:8080");
     EXPECT_EQ(config.timeout, 30u);
-    EXPECT_THAT(config.variables,
-                ElementsAre(Pair("empty", ""), Pair("flag", "true"), Pair("nothing", "~"), Pair("port", "6")));
+    EXPECT_THAT(config.variables, ElementsAre(Pair("empty", ""), Pair("flag", "true"), Pair("nothing", "~"),
+                                              Pair("port", "6")));
 }
 
 TEST(ProjectRecordTest, DefaultsAndEmptyValues) {
@@ -69,18 +69,18 @@ TEST(AuthRecordTest, LoginDefaults) {
 }
 
 TEST(AuthRecordTest, EveryLoginKey) {
-    const AuthConfig config = parsed(parse_auth_config(
-        "type: api_key\n"
-        "login:\n"
-        "  endpoint: /auth/{{env.TENANT}}\n"
-        "  method: PUT\n"
-        "  body:\n"
-        "    username: \"{{env.USER}}\"\n"
-        "    pin: 0042\n"
-        "  token_path: data.token\n"
-        "  header_name: X-Key\n"
-        "  header_prefix: Bearer\n"
-        "  expires_in: 3600\n"));
+    const AuthConfig config =
+        parsed(parse_auth_config("type: api_key\n"
+                                 "login:\n"
+                                 "  endpoint: /auth/{{env.TENANT}}\n"
+                                 "  method: PUT\n"
+                                 "  body:\n"
+                                 "    username: \"{{env.USER}}\"\n"
+                                 "    pin: 0042\n"
+                                 "  token_path: data.token\n"
+                                 "  header_name: X-Key\n"
+                                 "  header_prefix: Bearer\n"
+                                 "  expires_in: 3600\n"));
     EXPECT_EQ(config.type, AuthType::ApiKey);
     EXPECT_EQ(config.login.method, "PUT");
     EXPECT_THAT(config.login.body, ElementsAre(Pair("pin", "0042"), Pair("username", "{{env.USER}}")));
@@ -98,7 +98,8 @@ TEST(AuthRecordTest, EveryAuthTypeValue) {
         {"'jwt'", AuthType::Jwt},
     };
     for (const auto& [word, type] : cases)
-        EXPECT_EQ(parsed(parse_auth_config(std::string("type: ") + word + "\nlogin: {endpoint: /l}\n")).type, type)
+        EXPECT_EQ(parsed(parse_auth_config(std::string("type: ") + word + "\nlogin: {endpoint: /l}\n")).type,
+                  type)
             << word;
 }
 
@@ -113,7 +114,8 @@ TEST(AuthRecordTest, HeaderPrefixPresentEmptyDiffersFromAbsent) {
         {"", std::nullopt},
     };
     for (const auto& [line, prefix] : cases) {
-        const AuthConfig config = parsed(parse_auth_config(std::string("type: jwt\nlogin:\n  endpoint: /l\n") + line));
+        const AuthConfig config =
+            parsed(parse_auth_config(std::string("type: jwt\nlogin:\n  endpoint: /l\n") + line));
         EXPECT_EQ(config.login.header_prefix, prefix) << line;
         EXPECT_EQ(config.get_header_value("t"), prefix ? *prefix + " t" : "t") << line;
     }
@@ -136,37 +138,37 @@ TEST(RequestRecordTest, NameAndEndpointAloneGiveTheDefaults) {
 }
 
 TEST(RequestRecordTest, EveryKey) {
-    const RequestConfig request = parsed(parse_request_config(
-        "description: ignored, like any key the record does not have\n"
-        "name: create\n"
-        "method: POST\n"
-        "endpoint: /items/{{config.id}}\n"
-        "headers:\n"
-        "  X-Count: 5\n"
-        "  X-Count: 6\n"
-        "query: {page: '2'}\n"
-        "body: {b: 1, a: [x]}\n"
-        "auth: skip\n"
-        "validate:\n"
-        "  status: 201\n"
-        "  response_time_ms: 500\n"
-        "  body:\n"
-        "    - path: $.id\n"
-        "      operator: exists\n"
-        "    - {path: $.count, operator: greater_than_or_equal, value: 200}\n"
-        "    - path: $.code\n"
-        "      operator: equals\n"
-        "      value: \"200\"\n"
-        "    - path: $.name\n"
-        "      operator: matches\n"
-        "      value: ~\n"
-        "extract:\n"
-        "  - name: id\n"
-        "    path: $.id\n"
-        "    default: 0\n"
-        "  - name: token\n"
-        "    path: $.token\n"
-        "depends_on: [login, setup]\n"));
+    const RequestConfig request =
+        parsed(parse_request_config("description: ignored, like any key the record does not have\n"
+                                    "name: create\n"
+                                    "method: POST\n"
+                                    "endpoint: /items/{{config.id}}\n"
+                                    "headers:\n"
+                                    "  X-Count: 5\n"
+                                    "  X-Count: 6\n"
+                                    "query: {page: '2'}\n"
+                                    "body: {b: 1, a: [x]}\n"
+                                    "auth: skip\n"
+                                    "validate:\n"
+                                    "  status: 201\n"
+                                    "  response_time_ms: 500\n"
+                                    "  body:\n"
+                                    "    - path: $.id\n"
+                                    "      operator: exists\n"
+                                    "    - {path: $.count, operator: greater_than_or_equal, value: 200}\n"
+                                    "    - path: $.code\n"
+                                    "      operator: equals\n"
+                                    "      value: \"200\"\n"
+                                    "    - path: $.name\n"
+                                    "      operator: matches\n"
+                                    "      value: ~\n"
+                                    "extract:\n"
+                                    "  - name: id\n"
+                                    "    path: $.id\n"
+                                    "    default: 0\n"
+                                    "  - name: token\n"
+                                    "    path: $.token\n"
+                                    "depends_on: [login, setup]\n"));
     EXPECT_EQ(request.name, "create");
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.endpoint, "/items/{{config.id}}");
@@ -209,15 +211,16 @@ TEST(RequestRecordTest, EveryOperatorValue) {
     };
     for (const auto& [word, op] : cases) {
         const RequestConfig request = parsed(parse_request_config(
-            std::string("name: a\nendpoint: /a\nvalidate:\n  body:\n    - {path: $, operator: ") + word + "}\n"));
+            std::string("name: a\nendpoint: /a\nvalidate:\n  body:\n    - {path: $, operator: ") + word +
+            "}\n"));
         ASSERT_EQ(request.validate.body.size(), 1u) << word;
         EXPECT_EQ(request.validate.body[0].op, op) << word;
     }
 }
 
 TEST(RequestRecordTest, EmptyCollectionsReadAsEmpty) {
-    const RequestConfig request = parsed(
-        parse_request_config("name: a\nendpoint: /a\nheaders:\nquery:\nvalidate:\nextract:\ndepends_on:\nbody:\n"));
+    const RequestConfig request = parsed(parse_request_config(
+        "name: a\nendpoint: /a\nheaders:\nquery:\nvalidate:\nextract:\ndepends_on:\nbody:\n"));
     EXPECT_TRUE(request.headers.empty());
     EXPECT_TRUE(request.query.empty());
     EXPECT_TRUE(request.validate.body.empty());
@@ -254,7 +257,8 @@ TEST(RequestRecordTest, BodyConversionToJson) {
         {" [18446744073709551615, -9223372036854775808]", "[18446744073709551615,-9223372036854775808]"},
         {" [1.0, -2.5, .5, 1., 1e3, 2E-2, +1.5e+2, 01.5, 1e, e3, 1.2.3]",
          "[1.0,-2.5,0.5,1.0,1000.0,0.02,150.0,1.5,\"1e\",\"e3\",\"1.2.3\"]"},
-        {" [.inf, -.Inf, +.INF, .NaN, .NAN, .nAn, inf, nan]", "[null,null,null,null,null,\".nAn\",\"inf\",\"nan\"]"},
+        {" [.inf, -.Inf, +.INF, .NaN, .NAN, .nAn, inf, nan]",
+         "[null,null,null,null,null,\".nAn\",\"inf\",\"nan\"]"},
         {" 1234567890123456789012345678901234567890", "1.2345678901234568e39"},
         {" -1234567890123456789012345678901234567890", "-1.2345678901234568e39"},
         {" 1" + std::string(400, '0'), "null"},
@@ -282,13 +286,13 @@ TEST(RequestRecordTest, NumberKindsAreKept) {
 }
 
 TEST(RequestRecordTest, AliasesReadAsTheNodeTheyName) {
-    const RequestConfig request = parsed(parse_request_config(
-        "defaults: &headers {Accept: application/json}\n"
-        "name: &name aliased\n"
-        "endpoint: /a\n"
-        "headers: *headers\n"
-        "depends_on: [*name, *name]\n"
-        "body: {first: &item [1, 2], second: *item}\n"));
+    const RequestConfig request =
+        parsed(parse_request_config("defaults: &headers {Accept: application/json}\n"
+                                    "name: &name aliased\n"
+                                    "endpoint: /a\n"
+                                    "headers: *headers\n"
+                                    "depends_on: [*name, *name]\n"
+                                    "body: {first: &item [1, 2], second: *item}\n"));
     EXPECT_THAT(request.headers, ElementsAre(Pair("Accept", "application/json")));
     EXPECT_THAT(request.depends_on, ElementsAre("aliased", "aliased"));
     EXPECT_EQ(platform::json_text(request.body.value()), R"({"first":[1,2],"second":[1,2]})");

@@ -24,7 +24,9 @@ TEST(YamlDocumentTest, NodesKeepStyleTagAndPosition) {
     ASSERT_EQ(root.kind, NodeKind::Mapping);
     const auto entries = document->children(root);
     ASSERT_EQ(entries.size(), 16u);
-    const auto value = [&](std::size_t entry) -> const Node& { return document->node(entries[2 * entry + 1]); };
+    const auto value = [&](std::size_t entry) -> const Node& {
+        return document->node(entries[2 * entry + 1]);
+    };
 
     const ScalarStyle styles[] = {ScalarStyle::Plain, ScalarStyle::SingleQuoted, ScalarStyle::DoubleQuoted,
                                   ScalarStyle::Literal, ScalarStyle::Folded};

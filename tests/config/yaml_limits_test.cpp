@@ -75,7 +75,8 @@ TEST(YamlLimitsTest, AliasExpansionIsBounded) {
 }
 
 TEST(YamlLimitsTest, BadBytesGiveTheReaderMessage) {
-    EXPECT_EQ(failure("name: \xff\nendpoint: /a\n"), "YAML parsing error: invalid leading UTF-8 octet at position 6");
+    EXPECT_EQ(failure("name: \xff\nendpoint: /a\n"),
+              "YAML parsing error: invalid leading UTF-8 octet at position 6");
     EXPECT_EQ(failure(std::string("name: a\0\nendpoint: /a\n", 22)),
               "YAML parsing error: control characters are not allowed at position 7");
     EXPECT_EQ(failure("\xEF\xBB\xBF" + head), "ok");

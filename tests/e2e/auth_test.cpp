@@ -67,12 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"prefix_and_lifetime", "  header_prefix: Bearer\n  expires_in: 3600\n",
                    "\nToken: <token>\nExpires in: 3600 seconds (60 minutes)\n\n"
                    "Header: Authorization: Bearer <token>\n"},
-        OutputCase{"no_prefix_no_lifetime", "",
-                   "\nToken: <token>\n\nHeader: Authorization: <token>\n"},
+        OutputCase{"no_prefix_no_lifetime", "", "\nToken: <token>\n\nHeader: Authorization: <token>\n"},
         OutputCase{"minutes_are_rounded_down", "  expires_in: 90\n  header_name: X-Token\n",
                    "\nToken: <token>\nExpires in: 90 seconds (1 minutes)\n\nHeader: X-Token: <token>\n"},
-        OutputCase{"under_a_minute", "  expires_in: 59\n",
-                   "\nToken: <token>\nExpires in: 59 seconds (0 minutes)\n\nHeader: Authorization: <token>\n"}),
+        OutputCase{
+            "under_a_minute", "  expires_in: 59\n",
+            "\nToken: <token>\nExpires in: 59 seconds (0 minutes)\n\nHeader: Authorization: <token>\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(AuthCommand, TokenAndHeaderValueAreGreenWhenColoured) {
@@ -136,14 +136,16 @@ TEST_F(AuthCommand, SpinnerIsDrawnOnATerminal) {
     write_project("");
     const std::vector<std::string> args{"auth", "--dir", project.path().string()};
 
-    const auto success = run_vexmoor_with_terminal_stderr(args, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
+    const auto success =
+        run_vexmoor_with_terminal_stderr(args, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
     ASSERT_EQ(success.status, 0) << success.terminal;
     EXPECT_NE(success.terminal.find("Authenticating..."), std::string::npos) << success.terminal;
     EXPECT_NE(success.terminal.find("] ✓ Authentication successful"), std::string::npos) << success.terminal;
     EXPECT_EQ(without_token(success.out), "\nToken: <token>\n\nHeader: Authorization: <token>\n");
 
     write_project("", "wrong");
-    const auto failure = run_vexmoor_with_terminal_stderr(args, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
+    const auto failure =
+        run_vexmoor_with_terminal_stderr(args, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
     EXPECT_EQ(failure.status, 1);
     const auto finished = failure.terminal.find("] ✗ Authentication failed");
     const auto error_line = failure.terminal.find("✗ JSONPath error at '$.data.token'");

@@ -63,7 +63,8 @@ TEST(InitEndToEnd, WritesTheFourStarterFilesByteForByte) {
 
 TEST(InitEndToEnd, NameAndUrlAreWrittenAsGiven) {
     TempDir dir;
-    const auto result = run_vexmoor({"init", "-n", "shop", "-u", "http://127.0.0.1:8080", "-d", dir.path().string()});
+    const auto result =
+        run_vexmoor({"init", "-n", "shop", "-u", "http://127.0.0.1:8080", "-d", dir.path().string()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(read_file(dir.path() / ".vexmoor/config.yaml")
                     .starts_with("name: shop\nbase_url: http://127.0.0.1:8080\ntimeout: 30\n"));
@@ -73,10 +74,12 @@ TEST(InitEndToEnd, NamesThatYamlWouldMisreadSurviveTheRoundTrip) {
     TempDir dir;
     const auto result = run_vexmoor({"init", "-n", "a: b", "-u", "#x", "-d", dir.path().string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(read_file(dir.path() / ".vexmoor/config.yaml").starts_with("name: \"a: b\"\nbase_url: \"#x\"\n"));
+    EXPECT_TRUE(
+        read_file(dir.path() / ".vexmoor/config.yaml").starts_with("name: \"a: b\"\nbase_url: \"#x\"\n"));
     const auto report = run_vexmoor({"validate", "-d", dir.path().string()}, plain_output());
     EXPECT_EQ(report.status, 0) << report.err;
-    EXPECT_TRUE(report.out.starts_with("✓ Project configuration\n  Name: a: b\n  Base URL: #x\n")) << report.out;
+    EXPECT_TRUE(report.out.starts_with("✓ Project configuration\n  Name: a: b\n  Base URL: #x\n"))
+        << report.out;
 }
 
 TEST(InitEndToEnd, ColourOnlyWhenForced) {
@@ -95,8 +98,9 @@ TEST(InitEndToEnd, RefusesAnExistingVexmoorEntry) {
     const auto again = run_vexmoor({"init", "-n", "other", "-d", dir.path().string()}, plain_output());
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.out, "");
-    EXPECT_EQ(again.err,
-              "✗ Configuration error: Project already initialized. Remove .vexmoor directory to reinitialize.\n");
+    EXPECT_EQ(
+        again.err,
+        "✗ Configuration error: Project already initialized. Remove .vexmoor directory to reinitialize.\n");
     EXPECT_EQ(read_file(dir.path() / ".vexmoor/config.yaml"), "name: edited");
 
     TempDir plain_file;
@@ -110,7 +114,8 @@ TEST(InitEndToEnd, RefusesAnExistingVexmoorEntry) {
 TEST(InitEndToEnd, DirectoryThatCannotBeCreatedIsAnIoError) {
     TempDir dir;
     dir.write("file", "x");
-    const auto result = run_vexmoor({"init", "-d", (dir.path() / "file" / "project").string()}, plain_output());
+    const auto result =
+        run_vexmoor({"init", "-d", (dir.path() / "file" / "project").string()}, plain_output());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "✗ IO error: Not a directory (os error 20)\n");
 }

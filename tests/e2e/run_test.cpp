@@ -100,13 +100,15 @@ extract:
   - name: state
     path: $.status
 )"));
-    add_request("b.yaml", request_yaml("b wrong status", ":{{env.PORT}}/status/500", "validate:\n  status: 200\n"));
+    add_request("b.yaml",
+                request_yaml("b wrong status", ":{{env.PORT}}/status/500", "validate:\n  status: 200\n"));
     add_request("c.yaml", request_yaml("c missing field", ":{{env.PORT}}/health", R"(extract:
   - name: build
     path: $.build
 )"));
     add_request("d.yaml", request_yaml("d refused", ":1/health"));
-    add_request("e.yaml", request_yaml("e without token", ":{{env.PORT}}/users", "auth: skip\nvalidate:\n  status: 200\n"));
+    add_request("e.yaml", request_yaml("e without token", ":{{env.PORT}}/users",
+                                       "auth: skip\nvalidate:\n  status: 200\n"));
     add_request("f.yaml", request_yaml("f with token", ":{{env.PORT}}/users", "validate:\n  status: 200\n"));
 
     const auto result = run();
@@ -152,11 +154,12 @@ TEST_F(RunCommand, ColoursFollowTheSwitchesOfColouredOutput) {
 
     const auto coloured = run({}, with_env({{"CLICOLOR_FORCE", "1"}}));
     ASSERT_EQ(coloured.status, 0) << coloured.err;
-    for (const char* piece : {"\n\x1b[34m▶\x1b[0m Running tests...\n\n", "\x1b[34m📊\x1b[0m Test Summary\n",
-                              "  Total:    \x1b[1m2\x1b[0m tests\n", "  \x1b[32m✓\x1b[0m Passed:   \x1b[32m1\x1b[0m\n",
-                              "  \x1b[31m✗\x1b[0m Failed:  \x1b[31m1\x1b[0m\n", "  \x1b[32m✓\x1b[0m ok (",
-                              "  \x1b[31m✗\x1b[0m bad (", "  \x1b[31m→\x1b[0m \x1b[31mbad\x1b[0m\n",
-                              "      Validation failed: Status code mismatch: expected 200, got 404\n"})
+    for (const char* piece :
+         {"\n\x1b[34m▶\x1b[0m Running tests...\n\n", "\x1b[34m📊\x1b[0m Test Summary\n",
+          "  Total:    \x1b[1m2\x1b[0m tests\n", "  \x1b[32m✓\x1b[0m Passed:   \x1b[32m1\x1b[0m\n",
+          "  \x1b[31m✗\x1b[0m Failed:  \x1b[31m1\x1b[0m\n", "  \x1b[32m✓\x1b[0m ok (",
+          "  \x1b[31m✗\x1b[0m bad (", "  \x1b[31m→\x1b[0m \x1b[31mbad\x1b[0m\n",
+          "      Validation failed: Status code mismatch: expected 200, got 404\n"})
         EXPECT_NE(coloured.out.find(piece), std::string::npos) << piece;
 
     const auto plain = run({}, with_env({{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", std::nullopt}}));
@@ -190,7 +193,8 @@ TEST_F(RunCommand, MissingRequestsDirectoryIsAConfigurationError) {
     write_project(server.url(), false);
     const auto result = run();
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.starts_with("✗ Configuration error: Requests directory not found: ")) << result.err;
+    EXPECT_TRUE(result.err.starts_with("✗ Configuration error: Requests directory not found: "))
+        << result.err;
 }
 
 TEST_F(RunCommand, SkipAuthSendsNoLoginAndNoToken) {
@@ -243,16 +247,18 @@ TEST_F(RunCommand, ParallelRunLeavesOutACycleAndCountsOnlyWhatRan) {
               (std::vector<std::string>{"  ✓ a (Nms)", "  ✓ b (Nms)", "  ✓ e (Nms)"}));
 
     // The bar counts the loaded requests: it advances per result, then jumps to its end.
-    const auto drawn = run_vexmoor_with_terminal_stderr({"run", "--parallel", "--dir", project.path().string()},
-                                                        {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
+    const auto drawn =
+        run_vexmoor_with_terminal_stderr({"run", "--parallel", "--dir", project.path().string()},
+                                         {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
     EXPECT_NE(drawn.terminal.find("3/5 e"), std::string::npos) << drawn.terminal;
     EXPECT_EQ(drawn.terminal.find("4/5"), std::string::npos) << drawn.terminal;
     EXPECT_NE(drawn.terminal.find("5/5 Done"), std::string::npos) << drawn.terminal;
 
     // The ordinary run cuts the cycle instead and runs everything once.
     const auto ordered = run();
-    EXPECT_EQ(result_lines(ordered.out), (std::vector<std::string>{"  ✓ a (Nms)", "  ✓ b (Nms)", "  ✓ d (Nms)",
-                                                                   "  ✓ c (Nms)", "  ✓ e (Nms)"}));
+    EXPECT_EQ(result_lines(ordered.out),
+              (std::vector<std::string>{"  ✓ a (Nms)", "  ✓ b (Nms)", "  ✓ d (Nms)", "  ✓ c (Nms)",
+                                        "  ✓ e (Nms)"}));
 }
 
 TEST_F(RunCommand, FailedLoginEndsTheRunBeforeAnyRequest) {
@@ -262,7 +268,8 @@ TEST_F(RunCommand, FailedLoginEndsTheRunBeforeAnyRequest) {
     const auto result = run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "✗ Configuration error: Authentication failed: JSONPath error at '$.data.token': No values matched the "
+              "✗ Configuration error: Authentication failed: JSONPath error at '$.data.token': No values "
+              "matched the "
               "expression\n");
     EXPECT_EQ(result.out, "");
 }
@@ -273,7 +280,8 @@ TEST_F(RunCommand, TerminalGetsTheSpinnerAndTheBarButNotWithNoColourOrDumbTermin
     add_request("b.yaml", request_yaml("b", "/health"));
     const std::vector<std::string> args{"run", "--dir", project.path().string()};
 
-    const auto drawn = run_vexmoor_with_terminal_stderr(args, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
+    const auto drawn =
+        run_vexmoor_with_terminal_stderr(args, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
     ASSERT_EQ(drawn.status, 0) << drawn.terminal;
     for (const char* piece : {"Authenticating...", "✓ Authenticated", "1/2 a", "2/2 b", "2/2 Done",
                               "[\x1b[36m========================================\x1b[0m]"})
@@ -319,7 +327,8 @@ TEST(RunConnections, OneConnectionServesTheLoginAndEveryRequest) {
     project.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + api.url() + "\n");
     project.write(".vexmoor/auth.yaml", "type: bearer_token\nlogin:\n  endpoint: /login\n");
     for (const char* name : {"a", "b", "c"})
-        project.write(std::string(".vexmoor/requests/") + name + ".yaml", request_yaml(name, std::string("/r/") + name));
+        project.write(std::string(".vexmoor/requests/") + name + ".yaml",
+                      request_yaml(name, std::string("/r/") + name));
 
     const auto result = run_vexmoor({"run", "--dir", project.path().string()});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -348,7 +357,8 @@ TEST_P(RunLogging, FilterDecidesWhetherDebugLinesAppear) {
     const auto result = run_vexmoor(args, with_env({{"VEXMOOR_LOG", param.filter}, {"NO_COLOR", "1"}}));
     ASSERT_EQ(result.status, 0) << result.err;
     // One line per event, with its level, without time or target.
-    EXPECT_EQ(result.err.find("DEBUG Executing request request_name=a") != std::string::npos, param.debug_lines)
+    EXPECT_EQ(result.err.find("DEBUG Executing request request_name=a") != std::string::npos,
+              param.debug_lines)
         << result.err;
     EXPECT_EQ(result.err.find("vexmoor::"), std::string::npos) << result.err;
     if (!param.debug_lines) {
@@ -361,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(Run, RunLogging,
                                            LogCase{"verbose", std::nullopt, true, true},
                                            LogCase{"variable_wins_over_verbose", "vexmoor=warn", true, false},
                                            LogCase{"empty_variable_shows_nothing", "", true, false},
-                                           LogCase{"invalid_variable_falls_back", "vexmoor=loud", true, true}),
+                                           LogCase{"invalid_variable_falls_back", "vexmoor=loud", true,
+                                                   true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -24,9 +24,11 @@ TEST(StartupEndToEnd, DeletedCurrentDirectory) {
     TempDir dir;
     const auto gone = dir.path() / "gone";
     std::filesystem::create_directory(gone);
-    const std::string script = "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec \"$0\" \"$@\"";
+    const std::string script =
+        "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec \"$0\" \"$@\"";
 
-    const auto without_dir = run_process({"/bin/sh", "-c", script, vexmoor_binary(), "validate"}, plain_output());
+    const auto without_dir =
+        run_process({"/bin/sh", "-c", script, vexmoor_binary(), "validate"}, plain_output());
     EXPECT_NE(without_dir.status, 0);
     EXPECT_NE(without_dir.err.find("Failed to get current directory"), std::string::npos) << without_dir.err;
     EXPECT_NE(without_dir.err.find("No such file or directory"), std::string::npos) << without_dir.err;
@@ -34,8 +36,8 @@ TEST(StartupEndToEnd, DeletedCurrentDirectory) {
     // With --dir the current directory is never asked for.
     std::filesystem::create_directory(gone);
     const auto project = dir.path() / "project";
-    const auto with_dir =
-        run_process({"/bin/sh", "-c", script, vexmoor_binary(), "init", "--dir", project.string()}, plain_output());
+    const auto with_dir = run_process(
+        {"/bin/sh", "-c", script, vexmoor_binary(), "init", "--dir", project.string()}, plain_output());
     EXPECT_EQ(with_dir.status, 0) << with_dir.err;
     EXPECT_TRUE(std::filesystem::exists(project / ".vexmoor"));
 }
@@ -51,17 +53,18 @@ TEST(StartupEndToEnd, FailedWritesOfStandardOutputAreIoErrors) {
     // A reader that has gone away: the write reports EPIPE instead of the
     // process dying of SIGPIPE.
     TempDir piped;
-    const auto broken = run_process({"/bin/sh", "-c", "{ sleep 0.3; \"$0\" \"$@\"; echo status=$? >&2; } | true",
-                                     vexmoor_binary(), "init", "-d", piped.path().string()},
-                                    plain_output());
+    const auto broken =
+        run_process({"/bin/sh", "-c", "{ sleep 0.3; \"$0\" \"$@\"; echo status=$? >&2; } | true",
+                     vexmoor_binary(), "init", "-d", piped.path().string()},
+                    plain_output());
     EXPECT_EQ(broken.err, "✗ IO error: Broken pipe (os error 32)\nstatus=1\n");
 }
 
 TEST(StartupEndToEnd, ClosedStandardErrorStillGivesAFailureStatus) {
     TempDir dir;
-    const auto result = run_process(
-        {"/bin/sh", "-c", "\"$0\" \"$@\" 2>&-; echo status=$?", vexmoor_binary(), "validate", "-d", dir.path().string()},
-        plain_output());
+    const auto result = run_process({"/bin/sh", "-c", "\"$0\" \"$@\" 2>&-; echo status=$?", vexmoor_binary(),
+                                     "validate", "-d", dir.path().string()},
+                                    plain_output());
     EXPECT_EQ(result.out, "status=1\n");
 }
 
@@ -73,7 +76,8 @@ protected:
         dir_.write(".vexmoor/requests/one.yaml", "name: one\nendpoint: /x\nauth: skip\n");
     }
 
-    ProcessResult run(std::optional<std::string> filter, bool verbose, std::optional<std::string> no_color = {}) {
+    ProcessResult run(std::optional<std::string> filter, bool verbose,
+                      std::optional<std::string> no_color = {}) {
         ProcessOptions options = plain_output();
         options.env["VEXMOOR_LOG"] = std::move(filter);
         options.env["NO_COLOR"] = std::move(no_color);
@@ -92,19 +96,17 @@ TEST_F(LoggingProject, FilterComesFromTheVariableWhenValid) {
         bool debug_lines;
     };
     const Case cases[] = {
-        {std::nullopt, false, false},
-        {std::nullopt, true, true},
-        {"vexmoor=warn", true, false},   // the variable wins over --verbose
-        {"vexmoor=debug", false, true},
-        {"vexmoor=loud", true, true},    // not a filter: the built-in one
-        {"vexmoor=loud", false, false},
-        {"debug", false, true},
+        {std::nullopt, false, false},   {std::nullopt, true, true},
+        {"vexmoor=warn", true, false},                                 // the variable wins over --verbose
+        {"vexmoor=debug", false, true}, {"vexmoor=loud", true, true},  // not a filter: the built-in one
+        {"vexmoor=loud", false, false}, {"debug", false, true},
     };
     for (const auto& c : cases) {
         const auto result = run(c.filter, c.verbose, "1");
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err.find("DEBUG "), c.debug_lines ? 0u : std::string::npos)
-            << c.filter.value_or("(unset)") << (c.verbose ? " --verbose" : "") << "\n" << result.err;
+            << c.filter.value_or("(unset)") << (c.verbose ? " --verbose" : "") << "\n"
+            << result.err;
     }
 }
 
@@ -128,7 +130,8 @@ TEST_F(LoggingProject, CompactLinesColouredUnlessNoColor) {
     }
     // Colours do not depend on standard error being a terminal; an empty
     // NO_COLOR does not turn them off.
-    for (const std::optional<std::string>& no_color : {std::optional<std::string>{}, std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& no_color :
+         {std::optional<std::string>{}, std::optional<std::string>("")}) {
         const auto coloured = run(std::nullopt, true, no_color);
         EXPECT_TRUE(coloured.err.starts_with("\x1b[")) << coloured.err;
     }
@@ -140,8 +143,8 @@ TEST(StartupEndToEnd, NumbersReadTheSameInADecimalCommaLocale) {
     TempDir dir;
     const auto locales = dir.path() / "locales";
     std::filesystem::create_directory(locales);
-    const auto built = run_process({"/bin/sh", "-c", "localedef -i de_DE -f UTF-8 \"$0\" 2>&1",
-                                    (locales / "de_DE.UTF-8").string()});
+    const auto built = run_process(
+        {"/bin/sh", "-c", "localedef -i de_DE -f UTF-8 \"$0\" 2>&1", (locales / "de_DE.UTF-8").string()});
     if (built.status != 0) GTEST_SKIP() << "no de_DE locale can be built here: " << built.out;
 
     HttpServer server;
@@ -153,7 +156,7 @@ TEST(StartupEndToEnd, NumbersReadTheSameInADecimalCommaLocale) {
     dir.write("project/.vexmoor/config.yaml", "name: p\nbase_url: " + server.url() + "\n");
     dir.write("project/.vexmoor/requests/n.yaml",
               "name: n\nendpoint: /number\nvalidate:\n  body:\n    - path: \"$[?@ == 1.5]\"\n"
-                        "      operator: exists\n");
+              "      operator: exists\n");
 
     ProcessOptions german = plain_output();
     german.env["LOCPATH"] = locales.string();

@@ -28,11 +28,12 @@ struct TerminalRun {
 // Runs vexmoor with standard error on a pseudo-terminal and standard output on
 // a pipe, as when a user redirects only the output. HOME and XDG_DATA_HOME
 // point into a temporary directory; `env` replaces further variables.
-inline TerminalRun run_vexmoor_with_terminal_stderr(const std::vector<std::string>& args,
-                                                     const std::map<std::string, std::optional<std::string>>& env) {
+inline TerminalRun run_vexmoor_with_terminal_stderr(
+    const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& env) {
     TempDir home;
     int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
@@ -41,8 +42,10 @@ inline TerminalRun run_vexmoor_with_terminal_stderr(const std::vector<std::strin
         ::setenv("HOME", home.path().c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
         for (const auto& [name, value] : env) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(slave, STDERR_FILENO);
@@ -67,8 +70,10 @@ inline TerminalRun run_vexmoor_with_terminal_stderr(const std::vector<std::strin
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             bool& open = i == 0 ? out_open : terminal_open;
             // A pseudo-terminal reports EIO once the child side is closed.
-            if (n <= 0) open = false;
-            else (i == 0 ? run.out : run.terminal).append(buffer, static_cast<std::size_t>(n));
+            if (n <= 0)
+                open = false;
+            else
+                (i == 0 ? run.out : run.terminal).append(buffer, static_cast<std::size_t>(n));
         }
     }
     ::close(out[0]);

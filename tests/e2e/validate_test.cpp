@@ -10,7 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ProcessResult validate(const TempDir& dir) { return run_vexmoor({"validate", "--dir", dir.path().string()}, plain_output()); }
+ProcessResult validate(const TempDir& dir) {
+    return run_vexmoor({"validate", "--dir", dir.path().string()}, plain_output());
+}
 
 TEST(ValidateEndToEnd, FreshProjectIsValid) {
     TempDir dir;
@@ -105,8 +107,10 @@ TEST(ValidateEndToEnd, UnreadableRequestsAreReportedAsErrors) {
         const auto result = validate(dir);
         EXPECT_EQ(result.status, 1) << c.label;
         EXPECT_EQ(result.out.find("request(s) found"), std::string::npos) << c.label;
-        EXPECT_NE(result.out.find("\n✗ Configuration errors:\n" + std::string(c.error_start)), std::string::npos)
-            << c.label << "\n" << result.out;
+        EXPECT_NE(result.out.find("\n✗ Configuration errors:\n" + std::string(c.error_start)),
+                  std::string::npos)
+            << c.label << "\n"
+            << result.out;
         EXPECT_EQ(result.err, "✗ Configuration error: Validation failed\n") << c.label;
     }
 }

@@ -43,16 +43,19 @@ std::string run_case(const Json& test) {
 TEST(JsonPathConformanceTest, EveryCaseOfTheComplianceSuite) {
     const auto path = suite_path();
     std::ifstream file(path);
-    if (!file) GTEST_SKIP() << "compliance suite not found at " << path << " (set VEXMOOR_JSONPATH_CTS to its path)";
+    if (!file)
+        GTEST_SKIP() << "compliance suite not found at " << path << " (set VEXMOOR_JSONPATH_CTS to its path)";
     const Json suite = Json::parse(file);
 
     std::size_t passed = 0;
     std::vector<std::string> failures;
     for (const auto& test : suite.at("tests")) {
         const std::string problem = run_case(test);
-        if (problem.empty()) ++passed;
-        else failures.push_back(test.at("name").get<std::string>() + " [" + test.at("selector").get<std::string>() +
-                                "]: " + problem);
+        if (problem.empty())
+            ++passed;
+        else
+            failures.push_back(test.at("name").get<std::string>() + " [" +
+                               test.at("selector").get<std::string>() + "]: " + problem);
     }
     for (const auto& failure : failures) ADD_FAILURE() << failure;
     std::cout << "[ CTS ] " << passed << " of " << suite.at("tests").size() << " cases pass\n";

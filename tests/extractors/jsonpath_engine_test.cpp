@@ -43,9 +43,11 @@ void expect_selections(const SelectCase* begin, const SelectCase* end) {
 TEST(JsonPathFilterTest, NumbersCompareByValueAndExactly) {
     const SelectCase cases[] = {
         {"$[?@.a == 1]", R"([{"a": 1.0}, {"a": 1}, {"a": "1"}, {"a": true}])", R"([{"a": 1.0}, {"a": 1}])"},
-        {"$[?@.a == $.ref]", R"({"x": {"a": [1.0, {"b": -2}]}, "ref": [1, {"b": -2.0}]})", R"([{"a": [1.0, {"b": -2}]}])"},
+        {"$[?@.a == $.ref]", R"({"x": {"a": [1.0, {"b": -2}]}, "ref": [1, {"b": -2.0}]})",
+         R"([{"a": [1.0, {"b": -2}]}])"},
         {"$[?@ == 9007199254740993]", "[9007199254740992.0, 9007199254740993]", "[9007199254740993]"},
-        {"$[?@ > 18446744073709551614]", "[18446744073709551615, 1.8e19, 2e19]", "[18446744073709551615, 2e19]"},
+        {"$[?@ > 18446744073709551614]", "[18446744073709551615, 1.8e19, 2e19]",
+         "[18446744073709551615, 2e19]"},
         {"$[?@ < -0.5]", "[-1, 0, -0.5, -9223372036854775808]", "[-1, -9223372036854775808]"},
     };
     expect_selections(std::begin(cases), std::end(cases));
@@ -84,8 +86,10 @@ TEST(JsonPathRegexTest, MatchIsWholeTextSearchIsAnywhere) {
         {"a**", "a", false, false},
         {"[]", "a", false, false},
         {"a{1001}", "a", false, false},
-        {"(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((a"
-         ")))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))",
+        {"((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+         "((a"
+         ")))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))"
+         "))",
          "a", false, false},
     };
     for (const auto& c : cases) {
@@ -93,10 +97,12 @@ TEST(JsonPathRegexTest, MatchIsWholeTextSearchIsAnywhere) {
         const Json expected = c.matches ? Json::array({c.subject}) : Json::array();
         const Json expected_search = c.searches ? Json::array({c.subject}) : Json::array();
         EXPECT_EQ(select("$.s[?match(@, $.p)]", document), expected) << c.pattern << " on " << c.subject;
-        EXPECT_EQ(select("$.s[?search(@, $.p)]", document), expected_search) << c.pattern << " on " << c.subject;
+        EXPECT_EQ(select("$.s[?search(@, $.p)]", document), expected_search)
+            << c.pattern << " on " << c.subject;
         // A literal pattern is compiled with the query; it must agree.
         std::string escaped;
-        for (const char* p = c.pattern; *p; ++p) escaped += *p == '\\' ? std::string("\\\\") : std::string(1, *p);
+        for (const char* p = c.pattern; *p; ++p)
+            escaped += *p == '\\' ? std::string("\\\\") : std::string(1, *p);
         const std::string literal = "$.s[?match(@, '" + escaped + "')]";
         EXPECT_EQ(select(literal, document), expected) << literal;
     }
@@ -109,11 +115,15 @@ TEST(JsonPathParseTest, ErrorsSayWhereAndWhy) {
         {"$.a ", "at position 3: unexpected ' '"},
         {"$[1 2]", "at position 4: expected ',' or ']' but found '2'"},
         {"$[?@.* == 1]", "at position 3: only a query that selects at most one node can be compared"},
-        {"$[?length(@.*) > 1]", "at position 10: argument 1 of length() must be a value (a literal, a singular query or a value function)"},
-        {"$[?count(@) == 1 && length(@)]", "at position 20: the operands of '&&' must be tests or comparisons"},
+        {"$[?length(@.*) > 1]",
+         "at position 10: argument 1 of length() must be a value (a literal, a singular query or a value "
+         "function)"},
+        {"$[?count(@) == 1 && length(@)]",
+         "at position 20: the operands of '&&' must be tests or comparisons"},
         {"$[?foo(@)]", "at position 3: unknown function 'foo'"},
         {"$.a\n", "at position 3: unexpected U+000A"},
-        {"$.\xff", "at position 2: expected a member name or '*' but found a byte that is not UTF-8 after '.'"},
+        {"$.\xff",
+         "at position 2: expected a member name or '*' but found a byte that is not UTF-8 after '.'"},
         {"$['\\ud800']", "at position 3: unpaired high surrogate in a string"},
         {"$[9007199254740992]", "at position 2: integer out of range (at most 2^53-1 in magnitude)"},
     };
@@ -121,8 +131,8 @@ TEST(JsonPathParseTest, ErrorsSayWhereAndWhy) {
 }
 
 // `prefix`, `open` `depth` times, `inner`, `close` `depth` times, `suffix`.
-std::string nested(std::string_view prefix, std::string_view open, std::string_view inner, std::string_view close,
-                   std::string_view suffix, std::size_t depth) {
+std::string nested(std::string_view prefix, std::string_view open, std::string_view inner,
+                   std::string_view close, std::string_view suffix, std::size_t depth) {
     std::string text(prefix);
     for (std::size_t i = 0; i < depth; ++i) text += open;
     text += inner;
@@ -140,7 +150,8 @@ TEST(JsonPathBadInputTest, DeepQueriesAreRefusedNotRecursedInto) {
         nested("$[?", "length(", "@", ")", " == 1]", depth),
     };
     for (const auto& query : queries)
-        EXPECT_NE(rejection(query).find("nest deeper than 64 levels"), std::string::npos) << query.substr(0, 20);
+        EXPECT_NE(rejection(query).find("nest deeper than 64 levels"), std::string::npos)
+            << query.substr(0, 20);
     EXPECT_EQ(rejection(nested("$[?", "(", "@", ")", "]", 60)), "accepted");
 }
 
@@ -148,7 +159,9 @@ TEST(JsonPathBadInputTest, DeepDocumentIsWalkedWithoutRecursion) {
     const std::size_t depth = 100000;
     const Json document = Json::parse(nested("", "{\"x\":", "[1]", "}", "", depth));
 
-    const auto count = [&](std::string_view query) { return select_nodes(*parse_query(query), document)->size(); };
+    const auto count = [&](std::string_view query) {
+        return select_nodes(*parse_query(query), document)->size();
+    };
     EXPECT_EQ(count("$..x"), depth);
     EXPECT_EQ(count("$..*"), depth + 1);
     EXPECT_EQ(count("$..[?@[0] == 1]"), 1u);
@@ -176,7 +189,8 @@ TEST(JsonPathBadInputTest, ExplodingQueriesStopWithAnError) {
     for (const auto& query : queries) {
         const auto result = select_nodes(*parse_query(query), document, 1000000);
         ASSERT_FALSE(result.has_value()) << query;
-        EXPECT_EQ(result.error(), "evaluation stopped after 1000000 steps: the query is too costly for this document");
+        EXPECT_EQ(result.error(),
+                  "evaluation stopped after 1000000 steps: the query is too costly for this document");
     }
 }
 
@@ -186,8 +200,8 @@ TEST(JsonPathBadInputTest, AbsoluteQueriesInFiltersRunOnce) {
     Json items = Json::array();
     for (int i = 0; i < 1000; ++i) items.push_back({{"id", i}});
     const Json document = {{"items", items}};
-    const auto result = select_nodes(*parse_query("$.items[?count($.items[*]) > 3 && count($..id) == 1000].id"),
-                                     document, 20000);
+    const auto result = select_nodes(
+        *parse_query("$.items[?count($.items[*]) > 3 && count($..id) == 1000].id"), document, 20000);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->size(), 1000u);
 }
@@ -207,7 +221,8 @@ TEST(JsonPathBadInputTest, HugeIndicesAndSliceBounds) {
 }
 
 TEST(JsonPathBadInputTest, InvalidUtf8IsRefused) {
-    for (const char* query : {"$.\xff", "$.a\xc3", "$['\xc3']", "$[\"\xed\xa0\x80\"]", "$[?@.x == '\xc0\xaf']"})
+    for (const char* query :
+         {"$.\xff", "$.a\xc3", "$['\xc3']", "$[\"\xed\xa0\x80\"]", "$[?@.x == '\xc0\xaf']"})
         EXPECT_NE(rejection(query), "accepted") << query;
     EXPECT_EQ(select("$.\xc3\xa9t\xc3\xa9", Json::parse(R"({"été": 1})")), Json::parse("[1]"));
 }

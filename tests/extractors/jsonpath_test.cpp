@@ -50,7 +50,8 @@ TEST(ExtractValueTest, ErrorsCarryThePathAsGiven) {
     const auto missing = extract_value(body(), "$.items[5].id");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind(), ErrorKind::JsonPath);
-    EXPECT_EQ(missing.error().message(), "JSONPath error at '$.items[5].id': No values matched the expression");
+    EXPECT_EQ(missing.error().message(),
+              "JSONPath error at '$.items[5].id': No values matched the expression");
 
     const auto unparsable = extract_value(body(), "data.token");
     ASSERT_FALSE(unparsable.has_value());
@@ -94,7 +95,8 @@ TEST(ExtractStringTest, TextOfEachKind) {
 TEST(ExtractStringTest, PassesErrorsOn) {
     const auto result = extract_string(body(), "$.data.absent");
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message(), "JSONPath error at '$.data.absent': No values matched the expression");
+    EXPECT_EQ(result.error().message(),
+              "JSONPath error at '$.data.absent': No values matched the expression");
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ protected:
     FixtureServerProcess server_;
     HttpClient client_ = HttpClient::create(server_.url(), 10s).value();
 
-    http::HttpResponse send(std::string_view method, std::string_view endpoint, const http::HeaderMap& headers = {},
-                            const std::optional<Json>& body = std::nullopt, const http::QueryMap& query = {}) {
+    http::HttpResponse send(std::string_view method, std::string_view endpoint,
+                            const http::HeaderMap& headers = {},
+                            const std::optional<Json>& body = std::nullopt,
+                            const http::QueryMap& query = {}) {
         auto response = client_.send(method, endpoint, headers, query, body);
         EXPECT_TRUE(response.has_value()) << endpoint << ": " << response.error().message();
         return response.has_value() ? std::move(*response) : http::HttpResponse{};
@@ -56,7 +58,8 @@ TEST_F(FixtureServerTest, LoginGuardsTheUsers) {
                 EXPECT_EQ(users.body, Json({{"error", "unauthorized"}})) << c.name;
             }
         }
-        EXPECT_EQ(send("POST", "/users", c.headers, Json{{"name", "Lin"}}).status, c.status == 200 ? 201 : 401);
+        EXPECT_EQ(send("POST", "/users", c.headers, Json{{"name", "Lin"}}).status,
+                  c.status == 200 ? 201 : 401);
     }
 
     auto rejected = send("POST", "/auth/login", {}, Json{{"username", "demo"}, {"password", "wrong"}});
@@ -113,8 +116,10 @@ TEST(FixtureServerOptionsTest, TakesCredentialsFromItsArguments) {
     testing::ScopedEnv no_proxy("NO_PROXY", "127.0.0.1");
     FixtureServerProcess server({"--username", "root", "--password", "hunter2"});
     auto client = HttpClient::create(server.url(), 10s).value();
-    for (auto [username, password, status] : {std::tuple{"demo", "secret", 401}, std::tuple{"root", "hunter2", 200}}) {
-        auto response = client.send("POST", "/auth/login", {}, {}, Json{{"username", username}, {"password", password}});
+    for (auto [username, password, status] :
+         {std::tuple{"demo", "secret", 401}, std::tuple{"root", "hunter2", 200}}) {
+        auto response =
+            client.send("POST", "/auth/login", {}, {}, Json{{"username", username}, {"password", password}});
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, status) << username;
     }
@@ -122,8 +127,10 @@ TEST(FixtureServerOptionsTest, TakesCredentialsFromItsArguments) {
 
 TEST(FixtureServerOptionsTest, RejectsUnknownArguments) {
     const std::string binary = testing::fixture_server_binary();
-    for (const auto& argv : std::vector<std::vector<std::string>>{
-             {binary, "--bogus", "1"}, {binary, "--port"}, {binary, "--port", "x"}, {binary, "--port", "70000"}}) {
+    for (const auto& argv : std::vector<std::vector<std::string>>{{binary, "--bogus", "1"},
+                                                                  {binary, "--port"},
+                                                                  {binary, "--port", "x"},
+                                                                  {binary, "--port", "70000"}}) {
         auto result = testing::run_process(argv);
         EXPECT_EQ(result.status, 2);
         EXPECT_THAT(result.err, ::testing::HasSubstr("usage:"));

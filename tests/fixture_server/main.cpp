@@ -57,7 +57,8 @@ struct Options {
 };
 
 std::optional<int> parse_number(std::string_view text, int max) {
-    if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 6 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const int number = std::stoi(std::string(text));
     if (number > max) return std::nullopt;
@@ -117,13 +118,19 @@ public:
             reply(response, 200, {{"status", "ok"}, {"version", "1.0.0"}});
         });
         server.Get("/users", [this](const auto& request, auto& response) { list_users(request, response); });
-        server.Get(R"(/users/(\d+))", [this](const auto& request, auto& response) { get_user(request, response); });
-        server.Post("/users", [this](const auto& request, auto& response) { create_user(request, response); });
-        server.Get(R"(/items/(\d{1,9}))", [](const auto& request, auto& response) { item(request, response); });
+        server.Get(R"(/users/(\d+))",
+                   [this](const auto& request, auto& response) { get_user(request, response); });
+        server.Post("/users",
+                    [this](const auto& request, auto& response) { create_user(request, response); });
+        server.Get(R"(/items/(\d{1,9}))",
+                   [](const auto& request, auto& response) { item(request, response); });
         server.Get("/slow", [](const auto& request, auto& response) { slow(request, response); });
         server.Get("/text", [](const auto&, auto& response) { response.set_content("hello", "text/plain"); });
-        server.Get(R"(/status/(\d{3}))", [](const auto& request, auto& response) { status(request, response); });
-        const auto echo = [](const httplib::Request& request, httplib::Response& response) { Api::echo(request, response); };
+        server.Get(R"(/status/(\d{3}))",
+                   [](const auto& request, auto& response) { status(request, response); });
+        const auto echo = [](const httplib::Request& request, httplib::Response& response) {
+            Api::echo(request, response);
+        };
         server.Get("/echo", echo);
         server.Post("/echo", echo);
         server.Put("/echo", echo);
@@ -135,7 +142,8 @@ public:
 private:
     void login(const httplib::Request& request, httplib::Response& response) {
         const auto body = json_body(request);
-        const bool matches = body && body->is_object() && body->value("username", Json()) == options_.username &&
+        const bool matches = body && body->is_object() &&
+                             body->value("username", Json()) == options_.username &&
                              body->value("password", Json()) == options_.password;
         if (!matches) return reply(response, 401, {{"error", "invalid credentials"}});
         const std::string token = random_token();
@@ -184,7 +192,8 @@ private:
 
     static void item(const httplib::Request& request, httplib::Response& response) {
         const auto id = std::stoull(request.matches[1].str());
-        reply(response, 200, {{"id", id}, {"name", "item " + std::to_string(id)}, {"price", static_cast<double>(id) * 1.5}});
+        reply(response, 200,
+              {{"id", id}, {"name", "item " + std::to_string(id)}, {"price", static_cast<double>(id) * 1.5}});
     }
 
     static void slow(const httplib::Request& request, httplib::Response& response) {
@@ -210,12 +219,17 @@ private:
         Json headers = Json::object();
         for (const auto& [name, value] : request.headers) {
             std::string key = name;
-            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(key.begin(), key.end(), key.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
             headers[key] = headers.contains(key) ? headers[key].get<std::string>() + ", " + value : value;
         }
         Json body = request.body.empty() ? Json() : json_body(request).value_or(Json(request.body));
         reply(response, 200,
-              {{"method", request.method}, {"path", request.path}, {"query", query}, {"headers", headers}, {"body", body}});
+              {{"method", request.method},
+               {"path", request.path},
+               {"query", query},
+               {"headers", headers},
+               {"body", body}});
     }
 
     Options options_;
@@ -252,8 +266,10 @@ int main(int argc, char** argv) {
     api.install(server);
 
     int port = options->port;
-    if (port == 0) port = server.bind_to_any_port("127.0.0.1");
-    else if (!server.bind_to_port("127.0.0.1", port)) port = -1;
+    if (port == 0)
+        port = server.bind_to_any_port("127.0.0.1");
+    else if (!server.bind_to_port("127.0.0.1", port))
+        port = -1;
     if (port <= 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1 port %d\n", options->port);
         return 1;

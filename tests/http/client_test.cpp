@@ -17,8 +17,8 @@ namespace vexmoor::http {
 namespace {
 
 using platform::Json;
-using testing::HttpServer;
 using ::testing::HasSubstr;
+using testing::HttpServer;
 using ::testing::Not;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
@@ -54,19 +54,25 @@ protected:
     }
 
 private:
-    testing::ScopedEnv env_[9] = {{"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt},
-                                  {"https_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
-                                  {"all_proxy", std::nullopt},   {"ALL_PROXY", std::nullopt},
-                                  {"no_proxy", std::nullopt},    {"NO_PROXY", std::nullopt},
-                                  {"REQUEST_METHOD", std::nullopt}};
+    testing::ScopedEnv env_[9] = {
+        {"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
+        {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},  {"ALL_PROXY", std::nullopt},
+        {"no_proxy", std::nullopt},    {"NO_PROXY", std::nullopt},   {"REQUEST_METHOD", std::nullopt}};
 };
 
 TEST(MethodTest, AcceptsEveryLetterCaseOfTheSevenMethods) {
     const std::vector<std::pair<std::string, Method>> cases = {
-        {"GET", Method::Get},         {"get", Method::Get},          {"Post", Method::Post},
-        {"put", Method::Put},         {"pAtCh", Method::Patch},      {"delete", Method::Delete},
-        {"Delete", Method::Delete},   {"head", Method::Head},        {"options", Method::Options},
-        {"po\u017ft", Method::Post},  {"opt\u0131ons", Method::Options},
+        {"GET", Method::Get},
+        {"get", Method::Get},
+        {"Post", Method::Post},
+        {"put", Method::Put},
+        {"pAtCh", Method::Patch},
+        {"delete", Method::Delete},
+        {"Delete", Method::Delete},
+        {"head", Method::Head},
+        {"options", Method::Options},
+        {"po\u017ft", Method::Post},
+        {"opt\u0131ons", Method::Options},
     };
     for (const auto& [text, expected] : cases) {
         auto method = method_try_from(text);
@@ -106,7 +112,8 @@ TEST(UrlJoinTest, StripsEveryTrailingSlashOfTheBaseAndGluesThePathAsIs) {
 TEST_F(ClientTest, ReturnsStatusAndJsonBodyOfAnyStatusWithDefaultHeaders) {
     HttpServer server;
     server.route("GET", "/status/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
-        reply_json(response, R"({"code":")" + request.matches[1].str() + "\"}", std::stoi(request.matches[1]));
+        reply_json(response, R"({"code":")" + request.matches[1].str() + "\"}",
+                   std::stoi(request.matches[1]));
     });
     server.start();
     auto client = client_for(server);
@@ -150,14 +157,16 @@ TEST_F(ClientTest, BodyThatIsNotJsonBecomesNullWithOneWarning) {
         ASSERT_TRUE(response.has_value()) << c.name;
         EXPECT_EQ(response->status, 200) << c.name;
         EXPECT_EQ(response->body, c.body) << c.name;
-        const std::string warning = " WARN Failed to parse response body as JSON: error decoding response body\n";
+        const std::string warning =
+            " WARN Failed to parse response body as JSON: error decoding response body\n";
         EXPECT_EQ(logged, c.body.is_null() ? warning : "") << c.name;
     }
 }
 
 TEST_F(ClientTest, NoContentAndHeadResponsesHaveANullBodyAndWarn) {
     HttpServer server;
-    server.route("DELETE", "/item", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+    server.route("DELETE", "/item",
+                 [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
     server.route("GET", "/item", [](const httplib::Request&, httplib::Response& response) {
         reply_json(response, R"({"id":1})");
     });
@@ -167,7 +176,8 @@ TEST_F(ClientTest, NoContentAndHeadResponsesHaveANullBodyAndWarn) {
     for (auto [method, status] : {std::pair{Method::Delete, 204}, std::pair{Method::Head, 200}}) {
         LogCapture capture("warn");
         auto response = client.request(method, "/item").send();
-        EXPECT_THAT(capture.text(), HasSubstr("Failed to parse response body as JSON: error decoding response body"));
+        EXPECT_THAT(capture.text(),
+                    HasSubstr("Failed to parse response body as JSON: error decoding response body"));
         ASSERT_TRUE(response.has_value()) << method_name(method);
         EXPECT_EQ(response->status, status);
         EXPECT_TRUE(response->body.is_null());
@@ -191,7 +201,8 @@ TEST_F(ClientTest, EncodesTheUrlAndAppendsTheQueryFormEncodedAfterTheEndpointsOw
         {"/echo?q=%20{\"x\"}", {}, "/echo?q=%20%7B%22x%22%7D"},
     };
     HttpServer server;
-    server.route("GET", "/echo", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("GET", "/echo",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     auto client = client_for(server);
 
@@ -232,14 +243,15 @@ TEST_F(ClientTest, SendsTheBodyAsSortedCompactJsonKeepingAnyContentType) {
 
 TEST_F(ClientTest, EveryMethodGoesOutAsItselfWithOrWithoutABody) {
     HttpServer server;
-    server.route("*", "/any", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("*", "/any",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     auto client = client_for(server);
 
     // cpp-httplib does not read a body sent with GET or OPTIONS, so those go without.
     const std::vector<std::pair<Method, bool>> cases = {
-        {Method::Get, false},   {Method::Options, false}, {Method::Post, false},  {Method::Post, true},
-        {Method::Put, false},   {Method::Put, true},      {Method::Patch, false}, {Method::Patch, true},
+        {Method::Get, false},    {Method::Options, false}, {Method::Post, false},  {Method::Post, true},
+        {Method::Put, false},    {Method::Put, true},      {Method::Patch, false}, {Method::Patch, true},
         {Method::Delete, false}, {Method::Delete, true},
     };
     for (const auto& [method, with_body] : cases) {
@@ -257,7 +269,8 @@ TEST_F(ClientTest, EveryMethodGoesOutAsItselfWithOrWithoutABody) {
 
 TEST_F(ClientTest, AddsHeadersSoKeysDifferingInCaseBothGoOut) {
     HttpServer server;
-    server.route("GET", "/h", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("GET", "/h",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     auto client = client_for(server);
 
@@ -281,7 +294,8 @@ TEST_F(ClientTest, RefusesHeadersThatCouldInjectLinesBeforeSendingAnything) {
         {"", "v", "``"},
     };
     HttpServer server;
-    server.route("*", ".*", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("*", ".*",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     auto client = client_for(server);
 
@@ -318,23 +332,30 @@ TEST_F(ClientTest, ARefusedConnectionIsAnHttpErrorNamingTheUrl) {
     auto response = client.send("GET", "/x", {}, {{"q", "1"}}, std::nullopt);
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind(), ErrorKind::Http);
-    EXPECT_THAT(response.error().message(), StartsWith("HTTP error: error sending request for url (" + base + "/x?q=1): "));
-    EXPECT_GT(response.error().message().size(), ("HTTP error: error sending request for url (" + base + "/x?q=1): ").size());
+    EXPECT_THAT(response.error().message(),
+                StartsWith("HTTP error: error sending request for url (" + base + "/x?q=1): "));
+    EXPECT_GT(response.error().message().size(),
+              ("HTTP error: error sending request for url (" + base + "/x?q=1): ").size());
 
-    auto with_password = HttpClient::create("http://ada:pa55word@127.0.0.1:" + std::to_string(port), 5s).value();
+    auto with_password =
+        HttpClient::create("http://ada:pa55word@127.0.0.1:" + std::to_string(port), 5s).value();
     auto refused = with_password.request(Method::Get, "/x").send();
     ASSERT_FALSE(refused.has_value());
     EXPECT_THAT(refused.error().message(),
-                StartsWith("HTTP error: error sending request for url (http://ada:***@127.0.0.1:" + std::to_string(port) + "/x): "));
+                StartsWith("HTTP error: error sending request for url (http://ada:***@127.0.0.1:" +
+                           std::to_string(port) + "/x): "));
 }
 
 TEST_F(ClientTest, FollowsRedirectsButNotForever) {
     HttpServer server;
-    server.route("GET", "/old", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/new"); });
+    server.route("GET", "/old",
+                 [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/new"); });
     server.route("GET", "/new", [](const httplib::Request&, httplib::Response& response) {
         reply_json(response, R"({"moved":true})");
     });
-    server.route("GET", "/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
+    server.route("GET", "/loop", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/loop");
+    });
     server.start();
     auto client = client_for(server);
 
@@ -345,7 +366,8 @@ TEST_F(ClientTest, FollowsRedirectsButNotForever) {
     const auto before = server.requests().size();
     auto loop = client.request(Method::Get, "/loop").send();
     ASSERT_FALSE(loop.has_value());
-    EXPECT_THAT(loop.error().message(), StartsWith("HTTP error: error sending request for url (" + server.url("/loop") + "): "));
+    EXPECT_THAT(loop.error().message(),
+                StartsWith("HTTP error: error sending request for url (" + server.url("/loop") + "): "));
     EXPECT_THAT(loop.error().message(), HasSubstr("too many redirects"));
     EXPECT_EQ(server.requests().size() - before, 11u);  // the request and ten redirects followed
 }
@@ -358,17 +380,20 @@ TEST_F(ClientTest, ARedirectTurnsIntoAGetWhereItAsksForOneAndRepeatsTheRequestOt
         bool body_after;
     };
     const std::vector<Case> cases = {
-        {Method::Post, 303, "GET", false},  {Method::Put, 303, "GET", false},   {Method::Patch, 303, "GET", false},
-        {Method::Delete, 303, "GET", false}, {Method::Head, 303, "HEAD", false}, {Method::Post, 301, "GET", false},
-        {Method::Post, 302, "GET", false},  {Method::Put, 301, "PUT", true},    {Method::Delete, 302, "DELETE", true},
-        {Method::Patch, 307, "PATCH", true}, {Method::Post, 308, "POST", true},
+        {Method::Post, 303, "GET", false},     {Method::Put, 303, "GET", false},
+        {Method::Patch, 303, "GET", false},    {Method::Delete, 303, "GET", false},
+        {Method::Head, 303, "HEAD", false},    {Method::Post, 301, "GET", false},
+        {Method::Post, 302, "GET", false},     {Method::Put, 301, "PUT", true},
+        {Method::Delete, 302, "DELETE", true}, {Method::Patch, 307, "PATCH", true},
+        {Method::Post, 308, "POST", true},
     };
     HttpServer server;
     server.route("*", "/from/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
         response.status = std::stoi(request.matches[1]);
         response.set_header("Location", "/to");
     });
-    server.route("*", "/to", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("*", "/to",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     auto client = client_for(server);
 
@@ -389,14 +414,18 @@ TEST_F(ClientTest, ARedirectTurnsIntoAGetWhereItAsksForOneAndRepeatsTheRequestOt
 
 TEST_F(ClientTest, AuthorizationAndCookiesStayWithTheServerTheyWereMeantFor) {
     HttpServer other;
-    other.route("GET", "/landing", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    other.route("GET", "/landing",
+                [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     other.start();
     HttpServer server;
-    server.route("GET", "/here", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing"); });
+    server.route("GET", "/here", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/landing");
+    });
     server.route("GET", "/away", [&](const httplib::Request&, httplib::Response& response) {
         response.set_redirect(other.url("/landing"));
     });
-    server.route("GET", "/landing", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("GET", "/landing",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     auto client = client_for(server);
     const HeaderMap headers = {{"authorization", "Bearer t"}, {"Cookie", "s=1"}, {"X-Api-Key", "k"}};
@@ -428,7 +457,8 @@ TEST_F(ClientTest, AServerSlowerThanTheTimeoutFailsTheSend) {
     auto response = client.request(Method::Get, "/slow").send();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(response.has_value());
-    EXPECT_THAT(response.error().message(), StartsWith("HTTP error: error sending request for url (" + server.url("/slow") + "): "));
+    EXPECT_THAT(response.error().message(),
+                StartsWith("HTTP error: error sending request for url (" + server.url("/slow") + "): "));
     EXPECT_THAT(response.error().message(), HasSubstr("timed out"));
     EXPECT_LT(elapsed, 1400ms);
 }
@@ -452,15 +482,17 @@ TEST_F(ClientTest, TheTimeoutCoversEveryRedirectTogether) {
 
 // Sends the head at once, then a JSON string of `size` letters in `pieces`
 // parts with `pause` between them.
-void stream_slowly(httplib::Response& response, std::size_t size, int pieces, std::chrono::milliseconds pause) {
+void stream_slowly(httplib::Response& response, std::size_t size, int pieces,
+                   std::chrono::milliseconds pause) {
     const std::string body = "\"" + std::string(size, 'a') + "\"";
     const std::size_t piece = body.size() / static_cast<std::size_t>(pieces) + 1;
-    response.set_content_provider(body.size(), "application/json",
-                                  [body, piece, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      if (offset > 0) std::this_thread::sleep_for(pause);
-                                      const std::size_t count = std::min(piece, body.size() - offset);
-                                      return sink.write(body.data() + offset, count);
-                                  });
+    response.set_content_provider(
+        body.size(), "application/json",
+        [body, piece, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset > 0) std::this_thread::sleep_for(pause);
+            const std::size_t count = std::min(piece, body.size() - offset);
+            return sink.write(body.data() + offset, count);
+        });
 }
 
 TEST_F(ClientTest, DurationRunsToTheResponseHeadAndExcludesTheBody) {
@@ -503,14 +535,17 @@ TEST_F(ClientTest, ATimeoutWhileReadingTheBodyKeepsTheResponseWithANullBody) {
     EXPECT_EQ(response->status, 200);
     EXPECT_TRUE(response->body.is_null());
     EXPECT_LT(response->duration_ms, 500u);
-    EXPECT_THAT(logged, StartsWith(" WARN Failed to parse response body as JSON: error reading response body: "));
+    EXPECT_THAT(logged,
+                StartsWith(" WARN Failed to parse response body as JSON: error reading response body: "));
     EXPECT_THAT(logged, HasSubstr("timed out"));
 }
 
 TEST_F(ClientTest, SequentialRequestsShareOneConnection) {
     HttpServer server;
-    server.route("GET", "/n", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "1"); });
-    server.route("POST", "/n", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "2"); });
+    server.route("GET", "/n",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "1"); });
+    server.route("POST", "/n",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "2"); });
     server.start();
     auto client = client_for(server);
 
@@ -573,7 +608,8 @@ TEST_F(TlsTest, TrustsAPrivateCaGivenByFileOrDirectoryAndNothingElse) {
         {"/usr/bin/openssl", "x509", "-noout", "-subject_hash", "-in", certificate_.certificate.string()});
     ASSERT_EQ(hash.status, 0) << hash.err;
     const auto ca_dir = dir_.path() / "ca";
-    dir_.write("ca/" + hash.out.substr(0, hash.out.find('\n')) + ".0", testing::read_file(certificate_.certificate));
+    dir_.write("ca/" + hash.out.substr(0, hash.out.find('\n')) + ".0",
+               testing::read_file(certificate_.certificate));
 
     HttpServer server(certificate_);
     server.route("GET", "/secure", [](const httplib::Request&, httplib::Response& response) {
@@ -601,15 +637,16 @@ TEST_F(TlsTest, TrustsAPrivateCaGivenByFileOrDirectoryAndNothingElse) {
             EXPECT_EQ(response->body, Json({{"tls", true}}));
         } else {
             ASSERT_FALSE(response.has_value()) << c.name;
-            EXPECT_THAT(response.error().message(),
-                        StartsWith("HTTP error: error sending request for url (" + server.url("/secure") + "): "));
+            EXPECT_THAT(response.error().message(), StartsWith("HTTP error: error sending request for url (" +
+                                                               server.url("/secure") + "): "));
         }
     }
 }
 
 TEST_F(ClientTest, CurlDiagnosticsGoToTheirOwnTargetWithoutSecrets) {
     HttpServer server;
-    server.route("GET", ".*", [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("GET", ".*",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     const HeaderMap headers = {{"Authorization", "Bearer s3cr3t-token"}};
 
@@ -627,7 +664,8 @@ TEST_F(ClientTest, CurlDiagnosticsGoToTheirOwnTargetWithoutSecrets) {
     const std::string logged = capture.text();
     EXPECT_THAT(logged, HasSubstr("DEBUG "));
     EXPECT_THAT(logged, HasSubstr("127.0.0.1"));
-    for (const char* secret : {"s3cr3t-token", "hunter2", "pa55"}) EXPECT_THAT(logged, Not(HasSubstr(secret)));
+    for (const char* secret : {"s3cr3t-token", "hunter2", "pa55"})
+        EXPECT_THAT(logged, Not(HasSubstr(secret)));
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ TEST(ParseJsonTest, ParsesAnyValueKeepingNumberKinds) {
 }
 
 TEST(ParseJsonTest, RejectsWhatIsNotJson) {
-    const char* cases[] = {"", "   ", "plain text", "{\"a\":}", "[1,]", "1 2", "{'a':1}", "1E400",
-                           "\"\xFF\"", "NaN", "// c\n1"};
+    const char* cases[] = {"",        "   ",   "plain text", "{\"a\":}", "[1,]",   "1 2",
+                           "{'a':1}", "1E400", "\"\xFF\"",   "NaN",      "// c\n1"};
     for (const char* text : cases) EXPECT_FALSE(parse_json(text)) << text;
 }
 

@@ -53,8 +53,8 @@ TEST(LogFilter, DirectivesAndTheirMatches) {
 }
 
 TEST(LogFilter, InvalidFiltersAreRejected) {
-    for (const char* text : {"vexmoor=loud", "verbose", "=debug", "vexmoor=", "vexmoor[span]=debug", "a b=info",
-                             "debug,nonsense", "vexmoor=debug=info", "\xff=debug"})
+    for (const char* text : {"vexmoor=loud", "verbose", "=debug", "vexmoor=", "vexmoor[span]=debug",
+                             "a b=info", "debug,nonsense", "vexmoor=debug=info", "\xff=debug"})
         EXPECT_FALSE(Filter::parse(text)) << text;
 }
 
@@ -67,11 +67,11 @@ TEST(LogFilter, TheVariableWinsWhenValid) {
     const Case cases[] = {
         {std::nullopt, "vexmoor=debug", true},
         {std::nullopt, "vexmoor=info", false},
-        {"vexmoor=warn", "vexmoor=debug", false},   // the variable beats --verbose
+        {"vexmoor=warn", "vexmoor=debug", false},  // the variable beats --verbose
         {"vexmoor=debug", "vexmoor=info", true},
-        {"vexmoor=shout", "vexmoor=debug", true},   // invalid: the built-in filter
+        {"vexmoor=shout", "vexmoor=debug", true},  // invalid: the built-in filter
         {"vexmoor=shout", "vexmoor=info", false},
-        {"", "vexmoor=debug", false},               // empty: valid, and lets nothing through
+        {"", "vexmoor=debug", false},  // empty: valid, and lets nothing through
     };
     for (const auto& c : cases) {
         const Filter filter = choose_filter(c.variable, c.fallback);
@@ -82,7 +82,8 @@ TEST(LogFilter, TheVariableWinsWhenValid) {
 }
 
 TEST(LogLine, CompactLayout) {
-    EXPECT_EQ(format_line(Level::Debug, "Sending request", {{"method", "GET"}, {"url", "http://x/a"}}, Colour::Plain),
+    EXPECT_EQ(format_line(Level::Debug, "Sending request", {{"method", "GET"}, {"url", "http://x/a"}},
+                          Colour::Plain),
               "DEBUG Sending request method=GET url=http://x/a\n");
     EXPECT_EQ(format_line(Level::Warn, "Failed", {}, Colour::Plain), " WARN Failed\n");
 

@@ -11,7 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* run_template = "{spinner:.green} [{elapsed_precise}] [{bar:40.cyan/blue}] {pos}/{len} {msg}";
+constexpr const char* run_template =
+    "{spinner:.green} [{elapsed_precise}] [{bar:40.cyan/blue}] {pos}/{len} {msg}";
 constexpr const char* spinner_template = "{spinner:.green} [{elapsed_precise}] {msg}";
 
 ProgressState state_at(std::uint64_t position, std::uint64_t length, std::string message = "") {
@@ -31,9 +32,8 @@ struct BarCase {
 TEST(ProgressTemplate, DrawsTheBarWithDoneHeadAndRestCells) {
     const auto bar = ProgressTemplate::parse("[{bar:10}]");
     const std::vector<BarCase> cases = {
-        {0, 4, "[----------]"},  {1, 4, "[==>-------]"}, {2, 4, "[=====>----]"},
-        {4, 4, "[==========]"}, {9, 4, "[==========]"}, {0, 0, "[==========]"},
-        {1, 3, "[===>------]"},
+        {0, 4, "[----------]"}, {1, 4, "[==>-------]"}, {2, 4, "[=====>----]"}, {4, 4, "[==========]"},
+        {9, 4, "[==========]"}, {0, 0, "[==========]"}, {1, 3, "[===>------]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(bar.render(state_at(c.position, c.length), "=>-", Paint::Plain), c.bar)
@@ -49,8 +49,9 @@ TEST(ProgressTemplate, FillsEveryPlaceholderOfTheRunLine) {
 
 TEST(ProgressTemplate, ColoursSpinnerAndBothBarParts) {
     auto state = state_at(1, 2, "msg");
-    EXPECT_EQ(ProgressTemplate::parse("{spinner:.green}|{bar:4.cyan/blue}|{msg}").render(state, "=>-", Paint::Ansi),
-              "\x1b[32m⠋\x1b[0m|\x1b[36m==>\x1b[0m\x1b[34m-\x1b[0m|msg");
+    EXPECT_EQ(
+        ProgressTemplate::parse("{spinner:.green}|{bar:4.cyan/blue}|{msg}").render(state, "=>-", Paint::Ansi),
+        "\x1b[32m⠋\x1b[0m|\x1b[36m==>\x1b[0m\x1b[34m-\x1b[0m|msg");
 }
 
 TEST(ProgressTemplate, LiteralsAndUnknownPlaceholdersStayAsWritten) {
@@ -98,8 +99,10 @@ TEST(ProgressBar, RedrawsOnlyWhenChangedAndLeavesTheFinishedLine) {
     }
     ASSERT_EQ(recorder.writes.size(), 3u);
     EXPECT_EQ(recorder.writes[0], "\r⠋ [00:01:01] [====================>-------------------] 1/2 \x1b[K");
-    EXPECT_EQ(recorder.writes[1], "\r⠙ [00:01:01] [====================>-------------------] 1/2 first\x1b[K");
-    EXPECT_EQ(recorder.writes[2], "\r  [00:01:01] [========================================] 2/2 Done\x1b[K\n");
+    EXPECT_EQ(recorder.writes[1],
+              "\r⠙ [00:01:01] [====================>-------------------] 1/2 first\x1b[K");
+    EXPECT_EQ(recorder.writes[2],
+              "\r  [00:01:01] [========================================] 2/2 Done\x1b[K\n");
 }
 
 TEST(ProgressBar, FinishingMovesAnUnadvancedBarToItsFullLength) {

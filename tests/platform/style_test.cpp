@@ -22,7 +22,7 @@ TEST(Style, ColourDecision) {
         {unset, V("1"), unset, true, false},
         {unset, V(""), unset, true, false},  // set, even empty, turns colour off
         {V("1"), unset, unset, false, true},
-        {V(""), unset, unset, false, true},   // forced by any value but "0"
+        {V(""), unset, unset, false, true},     // forced by any value but "0"
         {V("1"), V("1"), V("0"), false, true},  // force wins over everything
         {V("0"), unset, unset, false, false},
         {V("0"), unset, unset, true, true},

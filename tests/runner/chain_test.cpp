@@ -64,10 +64,14 @@ std::string describe(const RunEvent& event) {
     return std::visit(
         [](const auto& e) -> std::string {
             using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, event::AuthStarted>) return "auth started";
-            else if constexpr (std::is_same_v<E, event::AuthSucceeded>) return "auth succeeded";
-            else if constexpr (std::is_same_v<E, event::AuthFailed>) return "auth failed: " + e.message;
-            else if constexpr (std::is_same_v<E, event::RequestStarted>) return "started " + e.request_name;
+            if constexpr (std::is_same_v<E, event::AuthStarted>)
+                return "auth started";
+            else if constexpr (std::is_same_v<E, event::AuthSucceeded>)
+                return "auth succeeded";
+            else if constexpr (std::is_same_v<E, event::AuthFailed>)
+                return "auth failed: " + e.message;
+            else if constexpr (std::is_same_v<E, event::RequestStarted>)
+                return "started " + e.request_name;
             else if constexpr (std::is_same_v<E, event::RequestFinished>)
                 return "finished " + e.result.request_name + (e.result.success ? "" : " (failed)");
             else
@@ -109,53 +113,57 @@ TEST_P(RunnerLoops, SendEventsInOrderAndRecordWhatRan) {
 
     auto with_events = make_runner(server.url(), param.requests);
     EventLog log;
-    if (param.loop == Loop::Sequential) with_events.run_all_with_events(log.callback());
-    else with_events.run_parallel_with_events(log.callback());
+    if (param.loop == Loop::Sequential)
+        with_events.run_all_with_events(log.callback());
+    else
+        with_events.run_parallel_with_events(log.callback());
     EXPECT_EQ(log.seen, param.events);
 
     // The same run without a callback records the same results.
     auto plain = make_runner(server.url(), param.requests);
-    if (param.loop == Loop::Sequential) plain.run_all();
-    else plain.run_parallel();
+    if (param.loop == Loop::Sequential)
+        plain.run_all();
+    else
+        plain.run_parallel();
     EXPECT_EQ(result_names(plain), result_names(with_events));
     for (const auto& result : plain.results()) EXPECT_TRUE(result.success) << result.request_name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runner, RunnerLoops,
-    ::testing::Values(
-        LoopCase{"sequential",
-                 Loop::Sequential,
-                 {{"a", {}}, {"b", {}}, {"c", {}}},
-                 {"started a", "finished a", "started b", "finished b", "started c", "finished c",
-                  "run finished 3/3/0"}},
-        LoopCase{"sequential_follows_dependencies",
-                 Loop::Sequential,
-                 {{"a", {"c"}}, {"b", {}}, {"c", {"b"}}},
-                 {"started b", "finished b", "started c", "finished c", "started a", "finished a",
-                  "run finished 3/3/0"}},
-        LoopCase{"sequential_runs_a_cycle_once_each",
-                 Loop::Sequential,
-                 {{"a", {"b"}}, {"b", {"a"}}},
-                 {"started b", "finished b", "started a", "finished a", "run finished 2/2/0"}},
-        LoopCase{"layer_is_recorded_after_it_ran",
-                 Loop::Layered,
-                 {{"a", {}}, {"b", {}}, {"c", {"a"}}},
-                 {"started a", "started b", "finished a", "finished b", "started c", "finished c",
-                  "run finished 3/3/0"}},
-        LoopCase{"layered_leaves_out_a_cycle",
-                 Loop::Layered,
-                 {{"a", {}}, {"b", {"c"}}, {"c", {"b"}}},
-                 {"started a", "finished a", "run finished 1/1/0"}},
-        LoopCase{"layered_with_only_cycles_runs_nothing",
-                 Loop::Layered,
-                 {{"a", {"b"}}, {"b", {"a"}}, {"c", {"c"}}, {"d", {"a"}}},
-                 {"run finished 0/0/0"}},
-        LoopCase{"shared_names_both_run",
-                 Loop::Sequential,
-                 {{"same", {}}, {"same", {}}},
-                 {"started same", "finished same", "started same", "finished same", "run finished 2/2/0"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerLoops,
+                         ::testing::Values(LoopCase{"sequential",
+                                                    Loop::Sequential,
+                                                    {{"a", {}}, {"b", {}}, {"c", {}}},
+                                                    {"started a", "finished a", "started b", "finished b",
+                                                     "started c", "finished c", "run finished 3/3/0"}},
+                                           LoopCase{"sequential_follows_dependencies",
+                                                    Loop::Sequential,
+                                                    {{"a", {"c"}}, {"b", {}}, {"c", {"b"}}},
+                                                    {"started b", "finished b", "started c", "finished c",
+                                                     "started a", "finished a", "run finished 3/3/0"}},
+                                           LoopCase{"sequential_runs_a_cycle_once_each",
+                                                    Loop::Sequential,
+                                                    {{"a", {"b"}}, {"b", {"a"}}},
+                                                    {"started b", "finished b", "started a", "finished a",
+                                                     "run finished 2/2/0"}},
+                                           LoopCase{"layer_is_recorded_after_it_ran",
+                                                    Loop::Layered,
+                                                    {{"a", {}}, {"b", {}}, {"c", {"a"}}},
+                                                    {"started a", "started b", "finished a", "finished b",
+                                                     "started c", "finished c", "run finished 3/3/0"}},
+                                           LoopCase{"layered_leaves_out_a_cycle",
+                                                    Loop::Layered,
+                                                    {{"a", {}}, {"b", {"c"}}, {"c", {"b"}}},
+                                                    {"started a", "finished a", "run finished 1/1/0"}},
+                                           LoopCase{"layered_with_only_cycles_runs_nothing",
+                                                    Loop::Layered,
+                                                    {{"a", {"b"}}, {"b", {"a"}}, {"c", {"c"}}, {"d", {"a"}}},
+                                                    {"run finished 0/0/0"}},
+                                           LoopCase{"shared_names_both_run",
+                                                    Loop::Sequential,
+                                                    {{"same", {}}, {"same", {}}},
+                                                    {"started same", "finished same", "started same",
+                                                     "finished same", "run finished 2/2/0"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(RunnerResults, FailedRequestIsRecordedAndTheRunGoesOn) {
     // Nothing listens on the port of a stopped server.
@@ -168,7 +176,7 @@ TEST(RunnerResults, FailedRequestIsRecordedAndTheRunGoesOn) {
     EventLog log;
     runner.run_all_with_events(log.callback());
     EXPECT_EQ(log.seen, (std::vector<std::string>{"started a", "finished a (failed)", "started b",
-                                                   "finished b (failed)", "run finished 2/0/2"}));
+                                                  "finished b (failed)", "run finished 2/0/2"}));
     for (const auto& result : runner.results()) {
         ASSERT_EQ(result.errors.size(), 1u);
         EXPECT_TRUE(result.errors[0].starts_with("Request failed: ")) << result.errors[0];
@@ -227,7 +235,8 @@ TEST(RunnerLogin, WithoutConfigurationNothingIsSent) {
     EXPECT_EQ(runner.execute_auth().error(), "No authentication configured");
     EventLog log;
     EXPECT_FALSE(runner.execute_auth_with_events(log.callback()).has_value());
-    EXPECT_EQ(log.seen, (std::vector<std::string>{"auth started", "auth failed: No authentication configured"}));
+    EXPECT_EQ(log.seen,
+              (std::vector<std::string>{"auth started", "auth failed: No authentication configured"}));
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OrderCase{"empty", {}, {}, {}},
         OrderCase{"independent", {{"a", {}}, {"b", {}}, {"c", {}}}, {0, 1, 2}, {{0, 1, 2}}},
-        OrderCase{"dependency_pulled_forward", {{"a", {"c"}}, {"b", {}}, {"c", {"b"}}}, {1, 2, 0}, {{1}, {2}, {0}}},
+        OrderCase{
+            "dependency_pulled_forward", {{"a", {"c"}}, {"b", {}}, {"c", {"b"}}}, {1, 2, 0}, {{1}, {2}, {0}}},
         OrderCase{"unknown_name_ignored", {{"a", {"nowhere"}}, {"b", {"a"}}}, {0, 1}, {{0}, {1}}},
         OrderCase{"shared_name_refers_to_last",
                   {{"dup", {}}, {"user", {"dup"}}, {"dup", {}}},
@@ -77,8 +78,9 @@ TEST(ChainDepth, LongDependencyChainNeedsNoDeepStack) {
     constexpr std::size_t count = 100'000;
     std::vector<Stub> stubs;
     for (std::size_t i = 0; i < count; ++i)
-        stubs.push_back({"r" + std::to_string(i), i + 1 < count ? std::vector<std::string>{"r" + std::to_string(i + 1)}
-                                                                : std::vector<std::string>{}});
+        stubs.push_back({"r" + std::to_string(i), i + 1 < count
+                                                      ? std::vector<std::string>{"r" + std::to_string(i + 1)}
+                                                      : std::vector<std::string>{}});
     const RequestChain chain(requests_of(stubs));
 
     const auto order = chain.get_execution_order_indices();

@@ -10,7 +10,8 @@ using config::RequestConfig;
 using config::ValidationOperator;
 using platform::Json;
 
-http::HttpResponse response_with(std::string_view body, std::uint16_t status = 200, std::uint64_t duration = 10) {
+http::HttpResponse response_with(std::string_view body, std::uint16_t status = 200,
+                                 std::uint64_t duration = 10) {
     return {status, body.empty() ? Json() : Json::parse(body), duration};
 }
 
@@ -51,14 +52,23 @@ TEST(ValidatorTest, BodyRules) {
         {"exists on several matches, even nulls", R"({"v":[null,null]})", "$.v[*]", Exists, {}, ""},
         {"exists on no match", R"({"v":1})", "$.w", Exists, {}, "Expected field '$.w' to exist"},
         {"exists on a path without the root", R"({"v":1})", "v", Exists, {}, "Expected field 'v' to exist"},
-        {"not_exists on a present field", R"({"v":1})", "$.v", NotExists, {}, "Expected field '$.v' to not exist"},
+        {"not_exists on a present field",
+         R"({"v":1})",
+         "$.v",
+         NotExists,
+         {},
+         "Expected field '$.v' to not exist"},
         {"not_exists on null", R"({"v":null})", "$.v", NotExists, {}, ""},
         {"not_exists on a path that does not parse", R"({"v":1})", "$[", NotExists, {}, ""},
         {"non-JSON body: exists", "", "$", Exists, {}, "Expected field '$' to exist"},
         {"non-JSON body: not_exists", "", "$.v", NotExists, {}, ""},
         {"comparison on a missing field", R"({"v":null})", "$.v", Equals, "1",
          "Field '$.v' does not exist for comparison"},
-        {"comparison without a value on a missing field", R"({})", "$.v", GreaterThan, {},
+        {"comparison without a value on a missing field",
+         R"({})",
+         "$.v",
+         GreaterThan,
+         {},
          "Field '$.v' does not exist for comparison"},
         // Equality by kind.
         {"equals same integer", R"({"v":1})", "$.v", Equals, "1", ""},
@@ -69,8 +79,10 @@ TEST(ValidatorTest, BodyRules) {
         {"equals without a value", R"({"v":1})", "$.v", Equals, {}, ""},
         {"equals object shows sorted compact text", R"({"v":{"b":[1, 2],"a":"x"}})", "$.v", Equals,
          R"({"a":"y"})", "Value mismatch at '$.v': expected {\"a\":\"y\"}, got {\"a\":\"x\",\"b\":[1,2]}"},
-        {"equals several matches as an array", R"({"v":[{"id":1},{"id":2}]})", "$.v[*].id", Equals, "[1,2]", ""},
-        {"not_equals on equal values", R"({"v":5})", "$.v", NotEquals, "5", "Value at '$.v' should not equal 5"},
+        {"equals several matches as an array", R"({"v":[{"id":1},{"id":2}]})", "$.v[*].id", Equals, "[1,2]",
+         ""},
+        {"not_equals on equal values", R"({"v":5})", "$.v", NotEquals, "5",
+         "Value at '$.v' should not equal 5"},
         {"not_equals integer against float", R"({"v":5.0})", "$.v", NotEquals, "5", ""},
         {"not_equals without a value", R"({"v":5})", "$.v", NotEquals, {}, ""},
         // Containment of JSON texts.
@@ -82,17 +94,20 @@ TEST(ValidatorTest, BodyRules) {
         {"contains digits of a number", R"({"v":123})", "$.v", Contains, "12", ""},
         {"contains without a value", R"({"v":1})", "$.v", Contains, {}, ""},
         // Numeric comparisons.
-        {"greater_than fails", R"({"v":5})", "$.v", GreaterThan, "10", "Value at '$.v' (5) is not greater than 10"},
+        {"greater_than fails", R"({"v":5})", "$.v", GreaterThan, "10",
+         "Value at '$.v' (5) is not greater than 10"},
         {"greater_than passes", R"({"v":11})", "$.v", GreaterThan, "10", ""},
         {"greater_than on a string value", R"({"v":"50"})", "$.v", GreaterThan, "10", ""},
         {"greater_than with a string operand", R"({"v":5})", "$.v", GreaterThan, R"("10")", ""},
-        {"less_than fails on equal", R"({"v":3})", "$.v", LessThan, "3", "Value at '$.v' (3) is not less than 3"},
+        {"less_than fails on equal", R"({"v":3})", "$.v", LessThan, "3",
+         "Value at '$.v' (3) is not less than 3"},
         {"less_than_or_equal on equal", R"({"v":3})", "$.v", LessThanOrEqual, "3", ""},
         {"less_than_or_equal fails", R"({"v":3.5})", "$.v", LessThanOrEqual, "3",
          "Value at '$.v' (3.5) is not less than or equal to 3"},
         {"greater_than_or_equal across kinds", R"({"v":-1})", "$.v", GreaterThanOrEqual, "0.5",
          "Value at '$.v' (-1) is not greater than or equal to 0.5"},
-        {"greater_than_or_equal on equal integer and float", R"({"v":2})", "$.v", GreaterThanOrEqual, "2.0", ""},
+        {"greater_than_or_equal on equal integer and float", R"({"v":2})", "$.v", GreaterThanOrEqual, "2.0",
+         ""},
         {"numbers printed without exponent", R"({"v":1e21})", "$.v", LessThan, "1e-7",
          "Value at '$.v' (1000000000000000000000) is not less than 0.0000001"},
         // Regular expressions.

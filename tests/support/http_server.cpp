@@ -22,7 +22,8 @@ constexpr std::size_t worker_threads = 8;
 // the queue the one place where connections can be counted.
 class CountingTaskQueue : public httplib::TaskQueue {
 public:
-    explicit CountingTaskQueue(std::atomic<std::size_t>& counter) : counter_(counter), pool_(worker_threads) {}
+    explicit CountingTaskQueue(std::atomic<std::size_t>& counter)
+        : counter_(counter), pool_(worker_threads) {}
     void enqueue(std::function<void()> task) override {
         ++counter_;
         pool_.enqueue(std::move(task));
@@ -39,7 +40,8 @@ private:
 HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {}
 
 HttpServer::HttpServer(const TlsCertificate& certificate)
-    : server_(std::make_unique<httplib::SSLServer>(certificate.certificate.c_str(), certificate.private_key.c_str())),
+    : server_(std::make_unique<httplib::SSLServer>(certificate.certificate.c_str(),
+                                                   certificate.private_key.c_str())),
       tls_(true) {
     if (!server_->is_valid()) throw std::runtime_error("cannot load the TLS certificate");
 }
@@ -51,7 +53,7 @@ HttpServer::~HttpServer() {
 
 HttpServer& HttpServer::route(std::string_view method, const std::string& pattern, Handler handler) {
     Handler recording = [this, handler = std::move(handler)](const httplib::Request& request,
-                                                              httplib::Response& response) {
+                                                             httplib::Response& response) {
         record(request);
         handler(request, response);
     };
@@ -96,8 +98,8 @@ std::vector<RecordedRequest> HttpServer::requests() const {
 
 void HttpServer::record(const httplib::Request& request) {
     std::lock_guard lock(mutex_);
-    requests_.push_back({request.method, request.target, request.path, request.headers, request.body,
-                         request.remote_port});
+    requests_.push_back(
+        {request.method, request.target, request.path, request.headers, request.body, request.remote_port});
 }
 
 FixtureServerProcess::FixtureServerProcess(const std::vector<std::string>& arguments) {
@@ -128,11 +130,13 @@ FixtureServerProcess::FixtureServerProcess(const std::vector<std::string>& argum
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (line.find('\n') == std::string::npos) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         pollfd fd{stdout_fd_, POLLIN, 0};
         char buffer[256];
         ssize_t n = 0;
-        if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0 || (n = ::read(stdout_fd_, buffer, sizeof buffer)) <= 0) {
+        if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0 ||
+            (n = ::read(stdout_fd_, buffer, sizeof buffer)) <= 0) {
             stop();
             throw std::runtime_error("the fixture server did not announce its port; it wrote: " + line);
         }

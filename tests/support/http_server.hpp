@@ -20,8 +20,8 @@ namespace vexmoor::testing {
 // One request as the server received it, recorded before its handler ran.
 struct RecordedRequest {
     std::string method;
-    std::string target;  // as on the request line: path and query, or the absolute URL sent to a proxy
-    std::string path;    // the target's path, percent-decoded
+    std::string target;        // as on the request line: path and query, or the absolute URL sent to a proxy
+    std::string path;          // the target's path, percent-decoded
     httplib::Headers headers;  // every header line; keys compare without regard to case
     std::string body;
     int remote_port = -1;  // tells the client's connections apart
@@ -40,7 +40,7 @@ class HttpServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    HttpServer();                                           // plain HTTP
+    HttpServer();                                            // plain HTTP
     explicit HttpServer(const TlsCertificate& certificate);  // HTTPS with that certificate
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
