@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/env.hpp"
+#include "request/env.hpp"
 #include "app/init_templates.hpp"
-#include "app/template.hpp"
+#include "request/template.hpp"
 #include "cli/cli.hpp"
 #include "config/auth.hpp"
 #include "config/project.hpp"
@@ -129,15 +129,15 @@ Outcome run_json(const std::string& input) {
     return "ok " + std::string(value->type_name());
 }
 
-const vexmoor::app::Variables& template_variables() {
-    static const vexmoor::app::Variables variables = {
+const vexmoor::request::Variables& template_variables() {
+    static const vexmoor::request::Variables variables = {
         {"A", "1"}, {"B", "{{env.A}}"}, {"", "empty"}, {"name", "x{{config.name}}y"}, {"{{env.A}}", "nested"},
     };
     return variables;
 }
 
 Outcome run_template(const std::string& input) {
-    using vexmoor::app::TemplateRenderer;
+    using vexmoor::request::TemplateRenderer;
     const auto text = TemplateRenderer::render_template(input, template_variables());
     const auto unchanged = TemplateRenderer::render_template(input, {});
     if (unchanged && *unchanged != input) broken("rendering without variables changed the text");
@@ -158,7 +158,7 @@ Outcome run_env(const std::string& input) {
         std::ofstream out(dir / ".env", std::ios::binary | std::ios::trunc);
         out << input;
     }
-    const auto variables = vexmoor::app::get_environment_variables(dir);
+    const auto variables = vexmoor::request::get_environment_variables(dir);
     return "ok " + std::to_string(std::min<std::size_t>(variables.size(), 1000) / 50);
 }
 

@@ -6,6 +6,14 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# The tree follows .clang-format; a file that differs fails the run.
+unformatted=$(git ls-files -- '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror --style=file 2>&1 | grep -c 'warning:' || true)
+if [ "$unformatted" != "0" ]; then
+  git ls-files -- '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror --style=file 2>&1 | grep 'warning:' | cut -d: -f1 | sort -u >&2
+  echo "The files above differ from .clang-format (clang-format -i FILE mends them)." >&2
+  exit 1
+fi
+
 build_dir=build/test
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DVEXMOOR_SANITIZE=ON -DVEXMOOR_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

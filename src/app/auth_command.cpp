@@ -2,12 +2,12 @@
 
 #include "app/state.hpp"
 #include "platform/output.hpp"
-#include "platform/progress.hpp"
 #include "platform/style.hpp"
+#include "report/plain_reporter.hpp"
 
 namespace vexmoor::app {
 
-Result<void> App::auth(bool token_only) {
+Result<void> App::auth(TokenOutput output) {
     TRY(load_config());
     maybe_auto_update();
     if (!project_config_) return error::fail(VexMoorError::project_not_initialized());
@@ -15,7 +15,7 @@ Result<void> App::auth(bool token_only) {
 
     const auto variables = build_run_variables(*project_config_);
     auto executor = TRY(build_executor(*project_config_));
-    if (!token_only) return auth_with_output(executor, *auth_config_, variables);
+    if (output == TokenOutput::Full) return auth_with_output(executor, *auth_config_, variables);
 
     // For scripts: the bare token and nothing else of ours.
     const auto token = TRY(executor.execute_login(*auth_config_, variables));
@@ -23,19 +23,17 @@ Result<void> App::auth(bool token_only) {
     return {};
 }
 
-Result<void> App::auth_with_output(RequestExecutor& executor, const config::AuthConfig& auth_config,
-                                   const Variables& variables) {
+Result<void> App::auth_with_output(request::RequestExecutor& executor, const config::AuthConfig& auth_config,
+                                   const request::Variables& variables) {
     namespace style = platform::style;
-    platform::ProgressBar spinner(
-        1, platform::ProgressStyle{"{spinner:.green} [{elapsed_precise}] {msg}", "=>-"});
-    spinner.set_message("Authenticating...");
+    const auto spinner = report::start_login_spinner();
     auto token = executor.execute_login(auth_config, variables);
     if (!token) {
-        spinner.finish_with_message("✗ Authentication failed");
+        spinner->finish_with_message("✗ Authentication failed");
         // Passed on as it is: the error line shows the login's own message.
         return error::fail(std::move(token.error()));
     }
-    spinner.finish_with_message("✓ Authentication successful");
+    spinner->finish_with_message("✓ Authentication successful");
 
     TRY(platform::write_stdout("\nToken: " + style::green(*token) + "\n"));
     if (const auto seconds = auth_config.login.expires_in)

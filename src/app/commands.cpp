@@ -18,17 +18,17 @@ Result<std::vector<config::RequestConfig>> App::load_selected_requests(
     return requests;
 }
 
-Result<RequestExecutor> App::build_executor(const config::ProjectConfig& config) const {
+Result<request::RequestExecutor> App::build_executor(const config::ProjectConfig& config) const {
     // Any u64 is accepted; past what a duration holds, the longest one stands in.
     using Seconds = std::chrono::seconds;
     const auto longest = static_cast<std::uint64_t>(Seconds::max().count());
     const Seconds timeout(static_cast<Seconds::rep>(std::min(config.timeout, longest)));
     auto client = TRY(http::HttpClient::create(config.base_url, timeout));
-    return RequestExecutor(std::move(client));
+    return request::RequestExecutor(std::move(client));
 }
 
-Variables App::build_run_variables(const config::ProjectConfig& config) const {
-    Variables variables = get_environment_variables(project_dir());
+request::Variables App::build_run_variables(const config::ProjectConfig& config) const {
+    request::Variables variables = request::get_environment_variables(project_dir());
     for (const auto& [name, value] : config.variables) variables.insert_or_assign(name, value);
     return variables;
 }

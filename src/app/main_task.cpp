@@ -28,23 +28,23 @@ void install_logging(bool verbose) {
     platform::log::install(filter, colour);
 }
 
-Result<void> dispatch(App& app, cli::Commands& command) {
-    return std::visit(
-        [&app](auto& args) -> Result<void> {
-            using Args = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<Args, cli::command::Init>)
-                return app.init(args.name, args.url);
-            else if constexpr (std::is_same_v<Args, cli::command::Run>)
-                return app.run(args.files, args.skip_auth, args.parallel);
-            else if constexpr (std::is_same_v<Args, cli::command::Auth>)
-                return app.auth(args.token_only);
-            else if constexpr (std::is_same_v<Args, cli::command::Validate>)
-                return app.validate();
-            else
-                return error::fail(VexMoorError::config("the update command is not available in this build"));
-        },
-        command);
-}
+// One handler per command: a command without one does not compile.
+struct CommandDispatch {
+    App& app;
+
+    Result<void> operator()(const cli::command::Init& args) const { return app.init(args.name, args.url); }
+    Result<void> operator()(const cli::command::Run& args) const {
+        return app.run(args.files, args.skip_auth ? AuthChoice::Skip : AuthChoice::Login,
+                       args.parallel ? RunOrder::Layered : RunOrder::Sequential);
+    }
+    Result<void> operator()(const cli::command::Auth& args) const {
+        return app.auth(args.token_only ? TokenOutput::TokenOnly : TokenOutput::Full);
+    }
+    Result<void> operator()(const cli::command::Validate&) const { return app.validate(); }
+    Result<void> operator()(const cli::command::Update& args) const {
+        return app.update(args.check ? UpdateAction::CheckOnly : UpdateAction::Download);
+    }
+};
 
 int report_failure(const VexMoorError& error) {
     const std::string line = platform::style::cross_mark() + " " + error.message() + "\n";
@@ -85,7 +85,8 @@ int run_main(int argc, const char* const* argv) {
     }
 
     App app(std::move(project_dir), cli.verbose ? Verbosity::Verbose : Verbosity::Quiet);
-    if (auto result = dispatch(app, cli.command); !result) return report_failure(result.error());
+    if (auto result = std::visit(CommandDispatch{app}, cli.command); !result)
+        return report_failure(result.error());
     return 0;
 }
 

@@ -1,31 +1,15 @@
 #include <optional>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "app/state.hpp"
-#include "app/summary.hpp"
 #include "platform/output.hpp"
-#include "platform/progress.hpp"
 #include "platform/style.hpp"
+#include "report/plain_reporter.hpp"
 #include "runner/chain.hpp"
 
 namespace vexmoor::app {
 
-namespace {
-
-constexpr const char* spinner_template = "{spinner:.green} [{elapsed_precise}] {msg}";
-constexpr const char* run_bar_template =
-    "{spinner:.green} [{elapsed_precise}] [{bar:40.cyan/blue}] {pos}/{len} {msg}";
-constexpr const char* progress_chars = "=>-";
-
-}  // namespace
-
-// The updater is not part of the tool yet; this is where `run` and `auth` will
-// let it check for a new release.
-void App::maybe_auto_update() {}
-
-Result<void> App::run(const std::vector<std::string>& files, bool skip_auth, bool parallel) {
+Result<void> App::run(const std::vector<std::string>& files, AuthChoice auth_choice, RunOrder order) {
     TRY(load_config());
     maybe_auto_update();
     if (!project_config_) return error::fail(VexMoorError::project_not_initialized());
@@ -39,51 +23,43 @@ Result<void> App::run(const std::vector<std::string>& files, bool skip_auth, boo
 
     auto variables = build_run_variables(*project_config_);
     auto executor = TRY(build_executor(*project_config_));
-    std::optional<config::AuthConfig> runner_auth = skip_auth ? std::nullopt : auth_config_;
+    std::optional<config::AuthConfig> runner_auth =
+        auth_choice == AuthChoice::Skip ? std::nullopt : auth_config_;
+    const auto login = runner_auth ? AuthChoice::Login : AuthChoice::Skip;
     runner::TestRunner runner(std::move(executor), std::move(requests), std::move(runner_auth),
                               std::move(variables));
 
     // The full-screen view does not exist yet, so a terminal gets the plain
     // output as well.
-    TRY(authenticate_runner_if_needed(runner, skip_auth));
-    TRY(execute_runner_with_progress(runner, parallel));
+    report::PlainReporter reporter(runner.chain().requests().size());
+    TRY(authenticate_runner_if_needed(runner, reporter, login));
+    TRY(execute_runner_with_progress(runner, reporter, order));
     // Failed requests are reported in the summary, not as an error of the command.
     return {};
 }
 
-Result<void> App::authenticate_runner_if_needed(runner::TestRunner& runner, bool skip_auth) {
-    if (skip_auth || !auth_config_) return {};
-    platform::ProgressBar spinner(1, platform::ProgressStyle{spinner_template, progress_chars});
-    spinner.set_message("Authenticating...");
-    auto outcome = runner.execute_auth();
-    if (!outcome) {
-        spinner.finish_with_message("✗ Authentication failed");
-        return error::fail(VexMoorError::config(std::move(outcome.error())));
-    }
-    spinner.finish_with_message("✓ Authenticated");
+Result<void> App::authenticate_runner_if_needed(runner::TestRunner& runner, runner::RunReporter& reporter,
+                                                AuthChoice login) {
+    if (login == AuthChoice::Skip) return {};
+    auto outcome = runner.execute_auth_with_events(reporter);
+    if (!outcome) return error::fail(VexMoorError::config(std::move(outcome.error())));
     return {};
 }
 
-// The bar stands still while the requests run: it only catches up with the
-// recorded results afterwards.
-Result<void> App::execute_runner_with_progress(runner::TestRunner& runner, bool parallel) {
-    platform::ProgressBar bar(runner.chain().requests().size(),
-                              platform::ProgressStyle{run_bar_template, progress_chars});
-    TRY(platform::write_stdout(fmt::format("\n{} Running tests...\n\n", platform::style::blue("▶"))));
+Result<void> App::execute_runner_with_progress(runner::TestRunner& runner, report::PlainReporter& reporter,
+                                               RunOrder order) {
+    TRY(reporter.begin_run());
+    run_in_order(runner, reporter, order);
+    return reporter.take_summary_outcome();
+}
 
-    if (parallel)
-        runner.run_parallel();
-    else
-        runner.run_all();
-
-    for (const auto& result : runner.results()) {
-        bar.inc(1);
-        bar.set_message(result.request_name);
+void App::run_in_order(runner::TestRunner& runner, runner::RunReporter& reporter, RunOrder order) {
+    switch (order) {
+        case RunOrder::Sequential:
+            return runner.run_all_with_events(reporter);
+        case RunOrder::Layered:
+            return runner.run_parallel_with_events(reporter);
     }
-    bar.finish_with_message("Done");
-
-    TRY(print_summary(runner::compute_totals(runner.results()), runner.results()));
-    return {};
 }
 
 }  // namespace vexmoor::app

@@ -5,21 +5,34 @@
 #include <string>
 #include <vector>
 
-#include "app/env.hpp"
-#include "app/executor.hpp"
 #include "config/auth.hpp"
 #include "config/project.hpp"
 #include "config/request.hpp"
 #include "error/error.hpp"
+#include "request/env.hpp"
+#include "request/executor.hpp"
 
 namespace vexmoor::runner {
+class RunReporter;
 class TestRunner;
+}  // namespace vexmoor::runner
+
+namespace vexmoor::report {
+class PlainReporter;
 }
 
 namespace vexmoor::app {
 
 enum class RunOutputMode { Plain, FullScreen };
 enum class Verbosity { Quiet, Verbose };
+// Whether a run logs in first (when the project configures a login).
+enum class AuthChoice { Login, Skip };
+// `run`: one dependency order, or layer by layer (`--parallel`).
+enum class RunOrder { Sequential, Layered };
+// `auth`: the token with its lifetime and header line, or the token alone.
+enum class TokenOutput { Full, TokenOnly };
+// `update`: only report a newer release, or also download and stage it.
+enum class UpdateAction { CheckOnly, Download };
 
 // The context every command works on.
 class App {
@@ -33,15 +46,16 @@ public:
     // The named files in command-line order, or every file of requests/.
     Result<std::vector<config::RequestConfig>> load_selected_requests(
         const std::vector<std::string>& files) const;
-    Result<RequestExecutor> build_executor(const config::ProjectConfig& config) const;
-    Variables build_run_variables(const config::ProjectConfig& config) const;
+    Result<request::RequestExecutor> build_executor(const config::ProjectConfig& config) const;
+    request::Variables build_run_variables(const config::ProjectConfig& config) const;
     RunOutputMode run_output_mode() const;
 
     // The commands.
     Result<void> init(const std::optional<std::string>& name, const std::optional<std::string>& url);
     Result<void> validate();
-    Result<void> run(const std::vector<std::string>& files, bool skip_auth, bool parallel);
-    Result<void> auth(bool token_only);
+    Result<void> run(const std::vector<std::string>& files, AuthChoice auth_choice, RunOrder order);
+    Result<void> auth(TokenOutput output);
+    Result<void> update(UpdateAction action);
 
     const std::filesystem::path& project_dir() const { return project_dir_; }
     const std::optional<config::ProjectConfig>& project_config() const { return project_config_; }
@@ -54,10 +68,13 @@ public:
 private:
     // The automatic update check before `run` and `auth`; never fails the command.
     void maybe_auto_update();
-    Result<void> authenticate_runner_if_needed(runner::TestRunner& runner, bool skip_auth);
-    Result<void> execute_runner_with_progress(runner::TestRunner& runner, bool parallel);
-    Result<void> auth_with_output(RequestExecutor& executor, const config::AuthConfig& auth_config,
-                                  const Variables& variables);
+    Result<void> authenticate_runner_if_needed(runner::TestRunner& runner, runner::RunReporter& reporter,
+                                               AuthChoice login);
+    Result<void> execute_runner_with_progress(runner::TestRunner& runner, report::PlainReporter& reporter,
+                                              RunOrder order);
+    static void run_in_order(runner::TestRunner& runner, runner::RunReporter& reporter, RunOrder order);
+    Result<void> auth_with_output(request::RequestExecutor& executor, const config::AuthConfig& auth_config,
+                                  const request::Variables& variables);
 
     std::optional<config::AuthConfig> auth_config_;
     std::filesystem::path project_dir_;

@@ -6,10 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "platform/version.hpp"
+
 namespace vexmoor::cli {
 
-// The running version, as `--version` prints it.
-inline constexpr std::string_view PROGRAM_VERSION = "0.1.0";
+using platform::PROGRAM_VERSION;
 
 namespace command {
 struct Init {

@@ -21,7 +21,7 @@ TEST(BuildRunVariables, ProjectOverEnvironmentOverDotEnv) {
     config::ProjectConfig project;
     project.variables = {{"VEXMOOR_T_ALL", "project"}, {"VEXMOOR_T_OWN", "project"}};
 
-    const Variables variables = App(dir.path(), Verbosity::Quiet).build_run_variables(project);
+    const request::Variables variables = App(dir.path(), Verbosity::Quiet).build_run_variables(project);
     EXPECT_EQ(variables.at("VEXMOOR_T_ALL"), "project");
     EXPECT_EQ(variables.at("VEXMOOR_T_ENV"), "process");
     EXPECT_EQ(variables.at("VEXMOOR_T_FILE"), "dotenv");

@@ -56,7 +56,7 @@ TestRunner make_runner(const std::string& base_url, const std::vector<Stub>& stu
                        std::optional<config::AuthConfig> auth = std::nullopt) {
     auto client = http::HttpClient::create(base_url, std::chrono::seconds(10));
     EXPECT_TRUE(client.has_value());
-    return TestRunner(app::RequestExecutor(std::move(*client)), requests_of(stubs), std::move(auth), {});
+    return TestRunner(request::RequestExecutor(std::move(*client)), requests_of(stubs), std::move(auth), {});
 }
 
 // Events as short texts, so that a whole sequence compares at once.
@@ -80,11 +80,14 @@ std::string describe(const RunEvent& event) {
         event);
 }
 
-struct EventLog {
+struct EventLog : RunReporter {
     std::vector<std::string> seen;
-    EventCallback callback() {
-        return [this](RunEvent event) { seen.push_back(describe(event)); };
-    }
+    void on_event(RunEvent event) override { seen.push_back(describe(event)); }
+};
+
+// Takes every event and shows none, as a reporter may.
+struct SilentReporter : RunReporter {
+    void on_event(RunEvent) override {}
 };
 
 std::vector<std::string> result_names(const TestRunner& runner) {
@@ -114,17 +117,18 @@ TEST_P(RunnerLoops, SendEventsInOrderAndRecordWhatRan) {
     auto with_events = make_runner(server.url(), param.requests);
     EventLog log;
     if (param.loop == Loop::Sequential)
-        with_events.run_all_with_events(log.callback());
+        with_events.run_all_with_events(log);
     else
-        with_events.run_parallel_with_events(log.callback());
+        with_events.run_parallel_with_events(log);
     EXPECT_EQ(log.seen, param.events);
 
-    // The same run without a callback records the same results.
+    // The same run reported to nobody records the same results.
     auto plain = make_runner(server.url(), param.requests);
+    SilentReporter silent;
     if (param.loop == Loop::Sequential)
-        plain.run_all();
+        plain.run_all_with_events(silent);
     else
-        plain.run_parallel();
+        plain.run_parallel_with_events(silent);
     EXPECT_EQ(result_names(plain), result_names(with_events));
     for (const auto& result : plain.results()) EXPECT_TRUE(result.success) << result.request_name;
 }
@@ -174,7 +178,7 @@ TEST(RunnerResults, FailedRequestIsRecordedAndTheRunGoesOn) {
     }
     auto runner = make_runner(refused_url, {{"a", {}}, {"b", {}}});
     EventLog log;
-    runner.run_all_with_events(log.callback());
+    runner.run_all_with_events(log);
     EXPECT_EQ(log.seen, (std::vector<std::string>{"started a", "finished a (failed)", "started b",
                                                   "finished b (failed)", "run finished 2/0/2"}));
     for (const auto& result : runner.results()) {
@@ -188,26 +192,34 @@ TEST(RunnerResults, FailedRequestIsRecordedAndTheRunGoesOn) {
 TEST(RunnerResults, ResultsAreInTheListWhenTheirEventArrives) {
     RunnerServer server;
     auto runner = make_runner(server.url(), {{"a", {}}, {"b", {}}});
-    std::vector<std::string> last_recorded_at_event;
-    runner.run_parallel_with_events([&](RunEvent event) {
-        if (!std::holds_alternative<event::RequestFinished>(event)) return;
-        const auto& results = runner.results();
-        last_recorded_at_event.push_back(std::to_string(results.size()) + " " + results.back().request_name);
-        EXPECT_EQ(std::get<event::RequestFinished>(event).result.request_name, results.back().request_name);
-    });
-    EXPECT_EQ(last_recorded_at_event, (std::vector<std::string>{"1 a", "2 b"}));
+    struct RecordedSoFar : RunReporter {
+        const TestRunner& runner;
+        std::vector<std::string> last_recorded_at_event;
+        explicit RecordedSoFar(const TestRunner& observed) : runner(observed) {}
+        void on_event(RunEvent event) override {
+            if (!std::holds_alternative<event::RequestFinished>(event)) return;
+            const auto& results = runner.results();
+            last_recorded_at_event.push_back(std::to_string(results.size()) + " " +
+                                             results.back().request_name);
+            EXPECT_EQ(std::get<event::RequestFinished>(event).result.request_name,
+                      results.back().request_name);
+        }
+    } recorded(runner);
+    runner.run_parallel_with_events(recorded);
+    EXPECT_EQ(recorded.last_recorded_at_event, (std::vector<std::string>{"1 a", "2 b"}));
 }
 
 TEST(RunnerLogin, KeepsTheLatestTokenAndSendsItWithRequests) {
     RunnerServer server;
     auto runner = make_runner(server.url(), {{"a", {}}}, login_at("/login"));
     EventLog log;
-    ASSERT_TRUE(runner.execute_auth_with_events(log.callback()).has_value());
-    ASSERT_TRUE(runner.execute_auth().has_value());
+    ASSERT_TRUE(runner.execute_auth_with_events(log).has_value());
+    SilentReporter silent;
+    ASSERT_TRUE(runner.execute_auth_with_events(silent).has_value());
     EXPECT_EQ(runner.token(), "tok-2");
     EXPECT_EQ(log.seen, (std::vector<std::string>{"auth started", "auth succeeded"}));
 
-    runner.run_all();
+    runner.run_all_with_events(silent);
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[2].path, "/r/a");
@@ -217,11 +229,12 @@ TEST(RunnerLogin, KeepsTheLatestTokenAndSendsItWithRequests) {
 TEST(RunnerLogin, FailureIsATextAndKeepsTheEarlierToken) {
     RunnerServer server;
     auto runner = make_runner(server.url(), {}, login_at("/login"));
-    ASSERT_TRUE(runner.execute_auth().has_value());
+    SilentReporter silent;
+    ASSERT_TRUE(runner.execute_auth_with_events(silent).has_value());
 
     auto refusing = make_runner(server.url(), {}, login_at("/refused-login"));
     EventLog log;
-    const auto outcome = refusing.execute_auth_with_events(log.callback());
+    const auto outcome = refusing.execute_auth_with_events(log);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_TRUE(outcome.error().starts_with("Authentication failed: ")) << outcome.error();
     EXPECT_EQ(log.seen, (std::vector<std::string>{"auth started", "auth failed: " + outcome.error()}));
@@ -232,9 +245,10 @@ TEST(RunnerLogin, FailureIsATextAndKeepsTheEarlierToken) {
 TEST(RunnerLogin, WithoutConfigurationNothingIsSent) {
     RunnerServer server;
     auto runner = make_runner(server.url(), {});
-    EXPECT_EQ(runner.execute_auth().error(), "No authentication configured");
+    SilentReporter silent;
+    EXPECT_EQ(runner.execute_auth_with_events(silent).error(), "No authentication configured");
     EventLog log;
-    EXPECT_FALSE(runner.execute_auth_with_events(log.callback()).has_value());
+    EXPECT_FALSE(runner.execute_auth_with_events(log).has_value());
     EXPECT_EQ(log.seen,
               (std::vector<std::string>{"auth started", "auth failed: No authentication configured"}));
     EXPECT_TRUE(server.requests().empty());
@@ -242,7 +256,7 @@ TEST(RunnerLogin, WithoutConfigurationNothingIsSent) {
 
 TEST(RunTotals, CountRecordedResultsAndSumTheirDurations) {
     auto result = [](std::uint64_t ms, bool success) {
-        app::ExecutionResult r;
+        request::ExecutionResult r;
         r.duration_ms = ms;
         r.success = success;
         return r;

@@ -1,4 +1,4 @@
-#include "runner/validator.hpp"
+#include "request/validator.hpp"
 
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 #include "extractors/jsonpath.hpp"
 #include "platform/json.hpp"
 
-namespace vexmoor::runner {
+namespace vexmoor::request {
 
 namespace {
 
@@ -134,4 +134,4 @@ Result<void> validate(const http::HttpResponse& response, const config::RequestC
     return error::fail(VexMoorError::validation(fmt::format("{}", fmt::join(messages, "; "))));
 }
 
-}  // namespace vexmoor::runner
+}  // namespace vexmoor::request

@@ -1,14 +1,14 @@
-#include "app/executor.hpp"
+#include "request/executor.hpp"
 
 #include <fmt/format.h>
 
-#include "app/template.hpp"
+#include "request/template.hpp"
 #include "extractors/jsonpath.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
-#include "runner/validator.hpp"
+#include "request/validator.hpp"
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 
 namespace {
 
@@ -47,7 +47,7 @@ std::string token_json_path(const std::string& token_path) {
 
 }  // namespace
 
-Result<ExecutionResult> RequestExecutor::execute(const config::RequestConfig& request,
+Result<request::ExecutionResult> RequestExecutor::execute(const config::RequestConfig& request,
                                                  const std::optional<config::AuthConfig>& auth_config,
                                                  const std::optional<std::string>& token,
                                                  const Variables& variables) {
@@ -111,7 +111,7 @@ Result<ExecutionResult> RequestExecutor::execute(const config::RequestConfig& re
                    {"duration_ms", std::to_string(response->duration_ms)},
                    {"body", platform::json_debug(response->body)}});
 
-    if (auto checked = runner::validate(*response, request); !checked)
+    if (auto checked = request::validate(*response, request); !checked)
         result.errors.push_back(checked.error().message());
 
     for (const auto& extraction : request.extract) {
@@ -163,4 +163,4 @@ Result<std::string> RequestExecutor::execute_login(const config::AuthConfig& aut
     return extractors::extract_string(response.body, token_json_path(login.token_path));
 }
 
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/env.hpp"
+#include "request/env.hpp"
 #include "error/error.hpp"
 #include "platform/json.hpp"
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 
 // Replaces "{{env.NAME}}" (first pass) and then "{{config.NAME}}" (second
 // pass) with the variable's value; anything else stays.
@@ -19,4 +19,4 @@ public:
                                                        const Variables& variables);
 };
 
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

@@ -7,7 +7,7 @@
 
 #include "platform/json.hpp"
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 
 // The outcome of one request; `errors` empty means it passed.
 struct ExecutionResult {
@@ -18,4 +18,4 @@ struct ExecutionResult {
     bool success = false;
 };
 
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "app/env.hpp"
-#include "app/types.hpp"
+#include "request/env.hpp"
+#include "request/types.hpp"
 #include "config/auth.hpp"
 #include "config/request.hpp"
 #include "error/error.hpp"
 #include "http/client.hpp"
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 
 // Sends one request or the login through the command's HttpClient.
 class RequestExecutor {
@@ -18,7 +18,7 @@ public:
     explicit RequestExecutor(http::HttpClient client) : client_(std::move(client)) {}
 
     // Problems of the request itself become error texts of the result.
-    Result<ExecutionResult> execute(const config::RequestConfig& request,
+    Result<request::ExecutionResult> execute(const config::RequestConfig& request,
                                     const std::optional<config::AuthConfig>& auth_config,
                                     const std::optional<std::string>& token, const Variables& variables);
 
@@ -29,4 +29,4 @@ private:
     http::HttpClient client_;
 };
 
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/types.hpp"
+#include "request/types.hpp"
 #include "error/error.hpp"
-#include "runner/chain.hpp"
+#include "runner/events.hpp"
 
-namespace vexmoor::app {
+namespace vexmoor::report {
 
 // One result as the summaries show it.
 struct SummaryCaseItem {
@@ -35,7 +35,7 @@ struct SummaryViewData {
 
 // The totals are taken as given, not recounted from the results.
 SummaryViewData build_summary_view_data(const runner::RunTotals& totals,
-                                        const std::vector<ExecutionResult>& results);
+                                        const std::vector<request::ExecutionResult>& results);
 
 // The summary's lines, each ending in a line feed, coloured when coloured
 // output is on.
@@ -43,6 +43,6 @@ std::vector<std::string> summary_lines(const SummaryViewData& data);
 
 // Writes the closing report of a plain run to standard output, line by line;
 // the first failed write stops it and is returned.
-Result<void> print_summary(const runner::RunTotals& totals, const std::vector<ExecutionResult>& results);
+Result<void> print_summary(const runner::RunTotals& totals, const std::vector<request::ExecutionResult>& results);
 
-}  // namespace vexmoor::app
+}  // namespace vexmoor::report

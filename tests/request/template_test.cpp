@@ -1,8 +1,8 @@
-#include "app/template.hpp"
+#include "request/template.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 namespace {
 
 using platform::Json;
@@ -79,4 +79,4 @@ TEST(TemplateRendererTest, RendersStringLeavesOfJsonOnly) {
 }
 
 }  // namespace
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

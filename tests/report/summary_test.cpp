@@ -1,4 +1,4 @@
-#include "app/summary.hpp"
+#include "report/summary.hpp"
 
 #include <string>
 #include <vector>
@@ -7,11 +7,11 @@
 
 #include "platform/style.hpp"
 
-namespace vexmoor::app {
+namespace vexmoor::report {
 namespace {
 
-ExecutionResult result(std::string name, std::uint64_t ms, std::vector<std::string> errors, bool success) {
-    ExecutionResult r;
+request::ExecutionResult result(std::string name, std::uint64_t ms, std::vector<std::string> errors, bool success) {
+    request::ExecutionResult r;
     r.request_name = std::move(name);
     r.duration_ms = ms;
     r.errors = std::move(errors);
@@ -19,7 +19,7 @@ ExecutionResult result(std::string name, std::uint64_t ms, std::vector<std::stri
     return r;
 }
 
-std::string summary_text(const runner::RunTotals& totals, const std::vector<ExecutionResult>& results) {
+std::string summary_text(const runner::RunTotals& totals, const std::vector<request::ExecutionResult>& results) {
     std::string text;
     for (const auto& line : summary_lines(build_summary_view_data(totals, results))) text += line;
     return text;
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(Summary, MixedRunListsEveryCaseAndEachFailureWithItsErrors) {
-    const std::vector<ExecutionResult> results = {
+    const std::vector<request::ExecutionResult> results = {
         result("login check", 12, {}, true),
         result("create user", 30, {"Validation failed: Expected status 201, got 500", "second", "third"},
                false),
@@ -109,4 +109,4 @@ TEST(SummaryRate, IsRoundedToOneDecimal) {
 }
 
 }  // namespace
-}  // namespace vexmoor::app
+}  // namespace vexmoor::report

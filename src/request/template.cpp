@@ -1,8 +1,8 @@
-#include "app/template.hpp"
+#include "request/template.hpp"
 
 #include <vector>
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 
 namespace {
 
@@ -61,4 +61,4 @@ Result<platform::Json> TemplateRenderer::render_json_template(const platform::Js
     return rendered;
 }
 
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

@@ -1,4 +1,4 @@
-#include "app/executor.hpp"
+#include "request/executor.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include "support/http_server.hpp"
 #include "support/support.hpp"
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 namespace {
 
 using config::AuthConfig;
@@ -461,4 +461,4 @@ TEST_F(ExecutorTest, EventsAreHiddenByTheDefaultFilter) {
 }
 
 }  // namespace
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

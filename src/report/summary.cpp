@@ -1,16 +1,16 @@
-#include "app/summary.hpp"
+#include "report/summary.hpp"
 
 #include <fmt/format.h>
 
 #include "platform/output.hpp"
 #include "platform/style.hpp"
 
-namespace vexmoor::app {
+namespace vexmoor::report {
 
 namespace style = platform::style;
 
 SummaryViewData build_summary_view_data(const runner::RunTotals& totals,
-                                        const std::vector<ExecutionResult>& results) {
+                                        const std::vector<request::ExecutionResult>& results) {
     SummaryViewData data;
     data.cases.reserve(results.size());
     for (const auto& result : results) {
@@ -61,10 +61,10 @@ std::vector<std::string> summary_lines(const SummaryViewData& data) {
     return lines;
 }
 
-Result<void> print_summary(const runner::RunTotals& totals, const std::vector<ExecutionResult>& results) {
+Result<void> print_summary(const runner::RunTotals& totals, const std::vector<request::ExecutionResult>& results) {
     for (const auto& line : summary_lines(build_summary_view_data(totals, results)))
         TRY(platform::write_stdout(line));
     return {};
 }
 
-}  // namespace vexmoor::app
+}  // namespace vexmoor::report

@@ -1,10 +1,10 @@
-#include "app/env.hpp"
+#include "request/env.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/support.hpp"
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 namespace {
 
 using testing::ScopedEnv;
@@ -104,4 +104,4 @@ TEST(EnvironmentVariablesTest, OnlyAFileNamedEnvInTheProjectDirectoryCounts) {
 }
 
 }  // namespace
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

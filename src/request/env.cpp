@@ -1,4 +1,4 @@
-#include "app/env.hpp"
+#include "request/env.hpp"
 
 #include <cstdint>
 #include <fstream>
@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 
 namespace {
 
@@ -150,4 +150,4 @@ Variables get_environment_variables(const std::filesystem::path& project_dir) {
     return variables;
 }
 
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace vexmoor::app {
+namespace vexmoor::request {
 
 // The only input of every template: name to text.
 using Variables = std::map<std::string, std::string>;
@@ -13,4 +13,4 @@ using Variables = std::map<std::string, std::string>;
 // Never fails: an unreadable `.env` is ignored.
 Variables get_environment_variables(const std::filesystem::path& project_dir);
 
-}  // namespace vexmoor::app
+}  // namespace vexmoor::request

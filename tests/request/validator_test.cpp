@@ -1,8 +1,8 @@
-#include "runner/validator.hpp"
+#include "request/validator.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vexmoor::runner {
+namespace vexmoor::request {
 namespace {
 
 using config::BodyValidationRule;
@@ -165,4 +165,4 @@ TEST(ValidatorTest, NothingToCheckPasses) {
 }
 
 }  // namespace
-}  // namespace vexmoor::runner
+}  // namespace vexmoor::request
