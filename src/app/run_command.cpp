@@ -5,6 +5,8 @@
 #include "platform/output.hpp"
 #include "platform/style.hpp"
 #include "report/plain_reporter.hpp"
+#include "report/run_ui.hpp"
+#include "report/view_reporter.hpp"
 #include "runner/chain.hpp"
 
 namespace vexmoor::app {
@@ -29,12 +31,17 @@ Result<void> App::run(const std::vector<std::string>& files, AuthChoice auth_cho
     runner::TestRunner runner(std::move(executor), std::move(requests), std::move(runner_auth),
                               std::move(variables));
 
-    // The full-screen view does not exist yet, so a terminal gets the plain
-    // output as well.
-    report::PlainReporter reporter(runner.chain().requests().size());
-    TRY(authenticate_runner_if_needed(runner, reporter, login));
-    TRY(execute_runner_with_progress(runner, reporter, order));
-    // Failed requests are reported in the summary, not as an error of the command.
+    // Failed requests are reported in the summary or the view, not as an
+    // error of the command.
+    switch (run_output_mode()) {
+        case RunOutputMode::Plain: {
+            report::PlainReporter reporter(runner.chain().requests().size());
+            TRY(authenticate_runner_if_needed(runner, reporter, login));
+            return execute_runner_with_progress(runner, reporter, order);
+        }
+        case RunOutputMode::FullScreen:
+            return execute_runner_with_tui(runner, order, login);
+    }
     return {};
 }
 
@@ -51,6 +58,18 @@ Result<void> App::execute_runner_with_progress(runner::TestRunner& runner, repor
     TRY(reporter.begin_run());
     run_in_order(runner, reporter, order);
     return reporter.take_summary_outcome();
+}
+
+Result<void> App::execute_runner_with_tui(runner::TestRunner& runner, RunOrder order, AuthChoice login) {
+    // The view gives the terminal back whenever this function returns, so an
+    // error line of the caller lands on the normal screen.
+    auto view = TRY(report::RunUi::start(
+        runner.chain().requests().size(),
+        login == AuthChoice::Login ? report::AuthSetup::Configured : report::AuthSetup::NotConfigured));
+    report::ViewReporter reporter(*view);
+    TRY(authenticate_runner_if_needed(runner, reporter, login));
+    run_in_order(runner, reporter, order);
+    return view->wait_for_exit();
 }
 
 void App::run_in_order(runner::TestRunner& runner, runner::RunReporter& reporter, RunOrder order) {

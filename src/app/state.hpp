@@ -72,6 +72,7 @@ private:
                                                AuthChoice login);
     Result<void> execute_runner_with_progress(runner::TestRunner& runner, report::PlainReporter& reporter,
                                               RunOrder order);
+    Result<void> execute_runner_with_tui(runner::TestRunner& runner, RunOrder order, AuthChoice login);
     static void run_in_order(runner::TestRunner& runner, runner::RunReporter& reporter, RunOrder order);
     Result<void> auth_with_output(request::RequestExecutor& executor, const config::AuthConfig& auth_config,
                                   const request::Variables& variables);

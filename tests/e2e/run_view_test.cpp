@@ -1,0 +1,251 @@
+// The full-screen run view in a real terminal (tmux).
+#include <csignal>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/http_server.hpp"
+#include "support/support.hpp"
+#include "support/tmux.hpp"
+
+namespace vexmoor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string login_yaml = R"(type: bearer_token
+login:
+  endpoint: /auth/login
+  body:
+    username: demo
+    password: "{{env.DEMO_PASSWORD}}"
+  token_path: data.token
+  header_prefix: Bearer
+)";
+
+enum class Input { Terminal, Redirected };
+
+class RunView : public ::testing::Test {
+protected:
+    void write_project(const std::string& password = "secret") {
+        project.write(".vexmoor/config.yaml", "name: view\nbase_url: " + server.url() + "\ntimeout: 10\n");
+        project.write(".env", "DEMO_PASSWORD=" + password + "\n");
+        project.write(".vexmoor/auth.yaml", login_yaml);
+    }
+    void add_request(const std::string& name, const std::string& endpoint, const std::string& rest = "") {
+        project.write(".vexmoor/requests/" + name + ".yaml",
+                      "name: " + name + "\nendpoint: " + endpoint + "\n" + rest);
+    }
+    std::unique_ptr<TmuxSession> start(int width = 100, int height = 30,
+                                       std::map<std::string, std::string> env = {},
+                                       Input input = Input::Terminal) {
+        env.insert({{"HOME", home.path().string()},
+                    {"XDG_DATA_HOME", (home.path() / "data").string()},
+                    {"LC_ALL", "C.UTF-8"}});
+        std::vector<std::string> command{vexmoor_binary(), "run", "--dir", project.path().string()};
+        if (input == Input::Redirected)
+            command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" < /dev/null"});
+        return std::make_unique<TmuxSession>(width, height, command, env);
+    }
+    // Esc or q leaves the view; nothing else does.
+    static void expect_left_with(const TmuxSession& view, const std::string& key) {
+        view.send_keys({key});
+        ASSERT_TRUE(view.wait_for_end()) << view.capture();
+        EXPECT_EQ(view.exit_status(), 0);
+    }
+    static void expect_terminal_restored(const TmuxSession& view) {
+        EXPECT_EQ(view.pane_format("#{alternate_on}"), "0") << "back on the normal screen";
+        EXPECT_EQ(view.pane_format("#{cursor_flag}"), "1") << "cursor shown";
+        EXPECT_TRUE(view.modes_restored()) << "raw mode switched off";
+    }
+
+    FixtureServerProcess server;
+    TempDir project;
+    TempDir home;
+};
+
+int columns(const std::string& text) {
+    int count = 0;
+    for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return count;
+}
+
+// Durations and the elapsed time vary from run to run; each row keeps its
+// width, so that the frame is still checked.
+std::string without_timings(const std::string& screen) {
+    static const std::regex milliseconds(R"(\d+ms)");
+    static const std::regex seconds(R"(Elapsed: \d+\.\ds)");
+    std::istringstream lines(screen);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        auto masked =
+            std::regex_replace(std::regex_replace(line, milliseconds, "Nms"), seconds, "Elapsed: N.Ns");
+        const auto border = masked.rfind("│");
+        if (border != std::string::npos && border > 0)
+            masked.insert(border, static_cast<std::size_t>(columns(line) - columns(masked)), ' ');
+        out += masked + "\n";
+    }
+    return out;
+}
+
+std::string frame_row(const std::string& left, int width, const std::string& fill, const std::string& right) {
+    std::string row = left;
+    for (int i = columns(left); i < width - 1; ++i) row += fill;
+    return row + right;
+}
+
+TEST_F(RunView, KeysDuringTheRunDoNotEndItAndQAfterItRestoresTheTerminal) {
+    write_project();
+    add_request("a health", "/health", "validate:\n  status: 200\n");
+    add_request("b slow", "/slow?ms=1500");
+    add_request("c wrong status", "/status/500", "validate:\n  status: 200\n");
+    const auto view = start();
+
+    ASSERT_TRUE(view->wait_for_text("Active: b slow")) << view->capture();
+    view->send_keys({"q", "Escape", "M-q"});
+    ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(view->ended()) << "a key pressed during the run does not end the wait";
+
+    EXPECT_EQ(
+        without_timings(view->capture()),
+        R"(┌Overview──────────────────────────────────────────────────────────────────────────────────────────┐
+│Run complete                                                                                      │
+│Passed: 2  Failed: 1  Elapsed: N.Ns  Total duration: Nms                                          │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Final summary─────────────────────────────────────────────────────────────────────────────────────┐
+│Total: 3    Passed: 2    Failed: 1                                                                │
+│Success rate: 66.7%    Duration: Nms                                                              │
+│                                                                                                  │
+│Test results:                                                                                     │
+│✓ a health  Nms                                                                                   │
+│✓ b slow  Nms                                                                                     │
+│✗ c wrong status  Nms                                                                             │
+│  - Validation failed: Status code mismatch: expected 200, got 500                                │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Status────────────────────────────────────────────────────────────────────────────────────────────┐
+│Auth: ok                                                                                          │
+│Active: none                                                                                      │
+│Last error: Validation failed: Status code mismatch: expected 200, got 500                        │
+│Exit: Press Esc or q to exit                                                                      │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Controls──────────────────────────────────────────────────────────────────────────────────────────┐
+│Press Esc or q to exit                                                                            │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+)");
+
+    view->send_keys({"Q", "Enter", "C-c", "x"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(view->ended()) << "only Esc and a lower-case q end the wait";
+    expect_left_with(*view, "q");
+    expect_terminal_restored(*view);
+}
+
+TEST_F(RunView, EscOrQWithAltEndTheWaitAlsoWithStandardInputRedirected) {
+    struct Case {
+        std::string key;
+        Input input;
+    };
+    const std::vector<Case> cases = {
+        {"Escape", Input::Terminal},
+        {"M-q", Input::Terminal},
+        {"q", Input::Redirected},
+    };
+    write_project();
+    add_request("health", "/health");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto view = start(100, 30, {}, c.input);
+        ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+        expect_left_with(*view, c.key);
+        expect_terminal_restored(*view);
+    }
+}
+
+TEST_F(RunView, AFailedLoginClosesTheViewByItselfWithTheErrorOnTheNormalScreen) {
+    write_project("wrong");
+    add_request("health", "/health");
+    const auto view = start();
+    ASSERT_TRUE(view->wait_for_end()) << view->capture();
+    EXPECT_EQ(view->exit_status(), 1);
+    expect_terminal_restored(*view);
+    const auto screen = view->capture();
+    EXPECT_NE(screen.find("✗ Configuration error: Authentication failed: "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Overview"), std::string::npos) << screen;
+}
+
+TEST_F(RunView, AResizeWhileWaitingRedrawsAtTheNewSize) {
+    write_project();
+    add_request("health", "/health");
+    const auto view = start(100, 30);
+    ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+    view->resize(60, 20);
+    const auto top = frame_row("┌Overview", 60, "─", "┐");
+    ASSERT_TRUE(view->wait_for_text(top + "\n")) << view->capture();
+    const auto rows = view->rows();
+    ASSERT_EQ(rows.size(), 20u) << view->capture();
+    EXPECT_EQ(rows[4], frame_row("┌Final summary", 60, "─", "┐"));
+    EXPECT_EQ(rows[17], frame_row("┌Controls", 60, "─", "┐"));
+    EXPECT_EQ(rows[18], frame_row("│Press Esc or q to exit", 60, " ", "│"));
+    EXPECT_EQ(rows[19], frame_row("└", 60, "─", "┘"));
+    expect_left_with(*view, "q");
+}
+
+TEST_F(RunView, NoColorLeavesTheColoursOutButKeepsBold) {
+    // SGR colours 30-37 and 40-47, alone or in a combined sequence.
+    static const std::regex colour_code(R"(\x1b\[([0-9;]*;)?[34][0-7](;[0-9;]*)?m)");
+    static const std::regex bold_code(R"(\x1b\[([0-9;]*;)?1(;[0-9;]*)?m)");
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool coloured;
+    };
+    const std::vector<Case> cases = {
+        {{}, true},
+        {{{"NO_COLOR", "1"}}, false},
+        {{{"NO_COLOR", ""}}, true},
+    };
+    write_project();
+    add_request("health", "/health");
+    add_request("wrong status", "/status/500", "validate:\n  status: 200\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coloured ? "coloured" : "plain");
+        const auto view = start(100, 30, c.env);
+        ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+        const auto screen = view->capture(TmuxSession::Escapes::With);
+        EXPECT_EQ(std::regex_search(screen, colour_code), c.coloured) << screen;
+        EXPECT_TRUE(std::regex_search(screen, bold_code)) << screen;
+        expect_left_with(*view, "q");
+    }
+}
+
+TEST_F(RunView, ASignalDuringTheRunRestoresTheTerminalAndEndsTheProcessAsTheSignalWould) {
+    write_project();
+    add_request("slow", "/slow?ms=20000");
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const auto view = start();
+        ASSERT_TRUE(view->wait_for_text("Active: slow")) << view->capture();
+        const int pid = view->program_pid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, signal_number), 0);
+        ASSERT_TRUE(view->wait_for_end()) << view->capture();
+        EXPECT_EQ(view->exit_status(), 128 + signal_number);
+        expect_terminal_restored(*view);
+    }
+}
+
+}  // namespace
+}  // namespace vexmoor::testing

@@ -1,0 +1,145 @@
+#include "support/tmux.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <unistd.h>
+
+namespace vexmoor::testing {
+
+namespace {
+
+std::string tmux_binary() {
+    for (const char* candidate : {"/usr/bin/tmux", "/usr/local/bin/tmux", "/opt/homebrew/bin/tmux"})
+        if (::access(candidate, X_OK) == 0) return candidate;
+    throw std::runtime_error("tmux is not installed (scripts/install-deps.sh installs it)");
+}
+
+std::string unique_socket() {
+    static std::atomic<int> counter{0};
+    return "vexmoor-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// Records the modes and the status around the program; $1 is the directory
+// for the records, the rest is the program and its arguments. The pane then
+// stays alive (tmux shows no cursor on a dead pane) until the server goes.
+constexpr const char* recording_shell =
+    "dir=$1; shift; stty -g > \"$dir/before\"; \"$@\"; echo $? > \"$dir/status\"; "
+    "stty -g > \"$dir/after\"; touch \"$dir/done\"; exec sleep 600";
+
+std::string read_trimmed(const std::filesystem::path& path) {
+    std::string text = read_file(path);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+template <typename Check>
+bool wait_until(std::chrono::seconds timeout, Check check) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return check();
+}
+
+}  // namespace
+
+TmuxSession::TmuxSession(int width, int height, const std::vector<std::string>& command,
+                         const std::map<std::string, std::string>& env)
+    : socket_(unique_socket()) {
+    dir_.write("tmux.conf", "set -g status off\nset -g default-terminal screen\n");
+    std::vector<std::string> args{
+        "new-session",  "-d", "-x",          std::to_string(width), "-y", std::to_string(height), "--",
+        "/usr/bin/env", "-i", "TERM=screen", "PATH=/usr/bin:/bin"};
+    for (const auto& [name, value] : env) args.push_back(name + "=" + value);
+    args.insert(args.end(), {"/bin/sh", "-c", recording_shell, "sh", dir_.path().string()});
+    args.insert(args.end(), command.begin(), command.end());
+    tmux(args);
+}
+
+TmuxSession::~TmuxSession() {
+    try {
+        tmux({"kill-server"});
+    } catch (...) {
+    }
+}
+
+std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{tmux_binary(), "-L", socket_, "-f", (dir_.path() / "tmux.conf").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.env = {{"TMUX", std::nullopt}};
+    options.timeout_seconds = 20;
+    const auto result = run_process(argv, options);
+    if (result.status != 0 && args.front() != "kill-server")
+        throw std::runtime_error("tmux " + args.front() + " failed: " + result.err);
+    return result.out;
+}
+
+std::string TmuxSession::capture(Escapes escapes) const {
+    std::vector<std::string> args{"capture-pane", "-p"};
+    if (escapes == Escapes::With) args.push_back("-e");
+    return tmux(args);
+}
+
+std::vector<std::string> TmuxSession::rows() const {
+    std::vector<std::string> out;
+    std::istringstream lines(capture());
+    for (std::string line; std::getline(lines, line);) out.push_back(line);
+    return out;
+}
+
+void TmuxSession::send_keys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> args{"send-keys"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args);
+}
+
+void TmuxSession::resize(int width, int height) const {
+    tmux({"resize-window", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
+std::string TmuxSession::pane_format(const std::string& format) const {
+    auto out = tmux({"display-message", "-p", format});
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+bool TmuxSession::wait_for_text(const std::string& text, std::chrono::seconds timeout) const {
+    return wait_until(timeout, [&] { return capture().find(text) != std::string::npos; });
+}
+
+bool TmuxSession::ended() const { return std::filesystem::exists(dir_.path() / "done"); }
+
+bool TmuxSession::wait_for_end(std::chrono::seconds timeout) const {
+    return wait_until(timeout, [&] { return ended(); });
+}
+
+int TmuxSession::exit_status() const { return std::stoi(read_trimmed(dir_.path() / "status")); }
+
+bool TmuxSession::modes_restored() const {
+    return read_trimmed(dir_.path() / "before") == read_trimmed(dir_.path() / "after");
+}
+
+int TmuxSession::program_pid() const {
+    const int shell = std::stoi(pane_format("#{pane_pid}"));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...; comm may hold blanks, so read after the last ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        int parent = 0;
+        if (rest >> state >> parent && parent == shell) return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+}  // namespace vexmoor::testing

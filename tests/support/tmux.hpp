@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/support.hpp"
+
+namespace vexmoor::testing {
+
+// A program running in a real terminal: a detached tmux session on a private
+// server (its own socket), no status line. The program runs under a small
+// shell that records the terminal modes before and after it and its exit
+// status, and then keeps the pane open. The server is killed with the
+// session.
+class TmuxSession {
+public:
+    // `env` is the program's whole environment besides TERM and PATH.
+    TmuxSession(int width, int height, const std::vector<std::string>& command,
+                const std::map<std::string, std::string>& env);
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    enum class Escapes { Without, With };
+    // The visible screen, one line per row, trailing blanks removed.
+    std::string capture(Escapes escapes = Escapes::Without) const;
+    std::vector<std::string> rows() const;
+
+    // tmux key names: "q", "Escape", "M-q", "Enter", ...
+    void send_keys(const std::vector<std::string>& keys) const;
+    void resize(int width, int height) const;
+    // A tmux format of the pane, e.g. "#{alternate_on}".
+    std::string pane_format(const std::string& format) const;
+
+    // Waits until the screen shows `text`; false on timeout.
+    bool wait_for_text(const std::string& text,
+                       std::chrono::seconds timeout = std::chrono::seconds(30)) const;
+    // Waits until the program and its shell have ended; false on timeout.
+    bool wait_for_end(std::chrono::seconds timeout = std::chrono::seconds(30)) const;
+    bool ended() const;
+
+    // After wait_for_end: the program's status as the shell saw it (128 + N
+    // when signal N ended it), and whether the terminal modes came back.
+    int exit_status() const;
+    bool modes_restored() const;
+    // The program itself (the child of the recording shell).
+    int program_pid() const;
+
+private:
+    std::string tmux(const std::vector<std::string>& args) const;
+
+    TempDir dir_;
+    std::string socket_;
+};
+
+}  // namespace vexmoor::testing
