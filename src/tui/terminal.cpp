@@ -97,7 +97,7 @@ struct Terminal::State {
             for (int background = 0; background < colour_count; ++background) {
                 const short pair = static_cast<short>(1 + foreground * colour_count + background);
                 init_pair(pair, curses_colour(static_cast<Colour>(foreground)),
-                            curses_colour(static_cast<Colour>(background)));
+                          curses_colour(static_cast<Colour>(background)));
             }
     }
 
