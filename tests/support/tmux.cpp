@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "support/network_guard.hpp"
+
 namespace vexmoor::testing {
 
 namespace {
@@ -55,6 +57,8 @@ TmuxSession::TmuxSession(int width, int height, const std::vector<std::string>& 
     std::vector<std::string> args{
         "new-session",  "-d", "-x",          std::to_string(width), "-y", std::to_string(height), "--",
         "/usr/bin/env", "-i", "TERM=screen", "PATH=/usr/bin:/bin"};
+    // The program stays behind the network guard like every other child.
+    for (const auto& entry : network_guard().proxy_environment()) args.push_back(entry);
     for (const auto& [name, value] : env) args.push_back(name + "=" + value);
     args.insert(args.end(), {"/bin/sh", "-c", recording_shell, "sh", dir_.path().string()});
     args.insert(args.end(), command.begin(), command.end());

@@ -18,7 +18,8 @@ namespace vexmoor::testing {
 // session.
 class TmuxSession {
 public:
-    // `env` is the program's whole environment besides TERM and PATH.
+    // `env` is the program's whole environment besides TERM, PATH and the
+    // network guard's proxy settings.
     TmuxSession(int width, int height, const std::vector<std::string>& command,
                 const std::map<std::string, std::string>& env);
     ~TmuxSession();
