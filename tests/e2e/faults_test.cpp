@@ -12,6 +12,7 @@
 
 #include "support/daemons.hpp"
 #include "support/http_server.hpp"
+#include "support/process.hpp"
 #include "support/raw_server.hpp"
 #include "support/support.hpp"
 #include "support/tls.hpp"
@@ -32,14 +33,10 @@ std::string without_durations(const std::string& text) {
     return std::regex_replace(text, milliseconds, "Nms");
 }
 
-// Every proxy variable unset, for a run that must not depend on the
-// developer's proxy settings; `extra` is set on top.
-ProcessOptions network_options(std::map<std::string, std::optional<std::string>> extra = {}) {
+// Loopback hosts stay direct with or without the test's own proxy settings.
+ProcessOptions network_options(EnvironmentChanges env = {}) {
     ProcessOptions options = plain_output();
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        options.env[name] = std::nullopt;
-    for (auto& [name, value] : extra) options.env[name] = value;
+    for (auto& [name, value] : env) options.env[name] = value;
     options.timeout_seconds = 30;
     return options;
 }
@@ -74,8 +71,7 @@ protected:
                               std::filesystem::copy_options::recursive);
     }
 
-    ProcessResult run_against(const std::string& base_url,
-                              std::map<std::string, std::optional<std::string>> env = {}) {
+    ProcessResult run_against(const std::string& base_url, EnvironmentChanges env = {}) {
         std::ifstream in(project_.path() / ".vexmoor" / "config.yaml");
         std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         config = std::regex_replace(config, std::regex("base_url: .*"), "base_url: " + base_url);

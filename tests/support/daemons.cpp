@@ -16,10 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
 namespace vexmoor::testing {
 
 namespace {
@@ -28,17 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr auto start_limit = 10s;
 constexpr auto stop_grace = 5s;
-
-// In the child before exec: a test binary that dies without running its
-// destructors (a crash, a sanitizer report) still takes the server down (the
-// signal comes when the thread that started the server ends). The
-// server gets SIGTERM, so that nginx ends its workers as well. Elsewhere the
-// destructor is the only way.
-void end_with_parent() {
-#ifdef __linux__
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-#endif
-}
 
 bool accepts_connections(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -95,49 +80,35 @@ std::unique_ptr<ServerProcess> start_on_free_ports(std::vector<int>& ports, Star
 }  // namespace
 
 ServerProcess::ServerProcess(const std::vector<std::string>& argv, const std::filesystem::path& output) {
-    std::vector<char*> pointers;
-    for (const auto& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
-    pointers.push_back(nullptr);
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (out < 0 || null < 0) throw std::runtime_error("cannot open " + output.string());
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        end_with_parent();
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
+    try {
+        child_.emplace(argv, child_environment({}), std::nullopt, ChildProcess::Streams{null, out, out, -1});
+    } catch (...) {
+        ::close(out);
+        ::close(null);
+        throw;
     }
-    // Also here, so that the group exists before the first kill, whichever
-    // process runs first.
-    ::setpgid(pid, pid);
     ::close(out);
     ::close(null);
-    pid_ = pid;
 }
 
+// A server gets the chance to stop its own workers; the child's destructor
+// then kills whatever of the group is left and reaps it.
 ServerProcess::~ServerProcess() {
-    if (!exited()) {
-        ::kill(-pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + stop_grace;
-        while (!exited() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    }
-    // Until it is reaped the leader keeps the group's id taken, so this reaches
-    // only what is left of our own group (a worker that outlived its master).
-    ::kill(-pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (exited()) return;
+    child_->signal_group(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + stop_grace;
+    while (!exited() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
 }
 
-bool ServerProcess::exited() {
+// Looks without reaping, so that the group's id stays taken until the
+// child's destructor has signalled it.
+bool ServerProcess::exited() const {
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid_;
+    return ::waitid(P_PID, static_cast<id_t>(child_->pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child_->pid();
 }
 
 std::filesystem::path installed_program(std::string_view name) {

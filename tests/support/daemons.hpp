@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
-
+#include "support/process.hpp"
 #include "support/support.hpp"
 #include "support/tls.hpp"
 
@@ -24,11 +24,11 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // True once the program has ended; it is reaped only by the destructor.
-    bool exited();
+    // True once the program has ended.
+    bool exited() const;
 
 private:
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> child_;
 };
 
 // The full path of an installed program, searched in PATH and the system's
