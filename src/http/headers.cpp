@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "http/ascii.hpp"
+#include "platform/hex.hpp"
 
 namespace vexmoor::http {
 
@@ -33,18 +34,19 @@ bool is_valid_header_value(std::string_view value) {
 // A header name for an error message, its control characters escaped so the
 // message stays one line.
 std::string printable_name(std::string_view name) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     for (char c : name) {
         auto byte = static_cast<unsigned char>(c);
-        if (c == '\r')
+        if (c == '\r') {
             out += "\\r";
-        else if (c == '\n')
+        } else if (c == '\n') {
             out += "\\n";
-        else if (byte < 0x20 || byte == 0x7f)
-            out += std::string("\\x") + hex[byte >> 4] + hex[byte & 0x0f];
-        else
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            platform::append_hex_byte(out, byte, platform::HexCase::Lower);
+        } else {
             out.push_back(c);
+        }
     }
     return out;
 }

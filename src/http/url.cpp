@@ -7,17 +7,15 @@
 #include <curl/curl.h>
 
 #include "http/ascii.hpp"
+#include "platform/hex.hpp"
 
 namespace vexmoor::http {
 
 namespace {
 
-constexpr char upper_hex[] = "0123456789ABCDEF";
-
 void append_percent_encoded(std::string& out, unsigned char byte) {
     out.push_back('%');
-    out.push_back(upper_hex[byte >> 4]);
-    out.push_back(upper_hex[byte & 0x0f]);
+    platform::append_hex_byte(out, byte, platform::HexCase::Upper);
 }
 
 // application/x-www-form-urlencoded: letters, digits and *-._ stay, a blank
