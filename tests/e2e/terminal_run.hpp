@@ -27,7 +27,8 @@ struct TerminalRun {
 
 // Runs vexmoor with standard error on a pseudo-terminal and standard output on
 // a pipe, as when a user redirects only the output. HOME and XDG_DATA_HOME
-// point into a temporary directory; `env` replaces further variables.
+// point into a temporary directory and the update manifest at nothing;
+// `env` replaces further variables.
 inline TerminalRun run_vexmoor_with_terminal_stderr(
     const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& env) {
     TempDir home;
@@ -41,6 +42,7 @@ inline TerminalRun run_vexmoor_with_terminal_stderr(
     if (pid == 0) {
         ::setenv("HOME", home.path().c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+        ::setenv("VEXMOOR_UPDATE_MANIFEST_URL", unreachable_manifest_url, 1);
         for (const auto& [name, value] : env) {
             if (value)
                 ::setenv(name.c_str(), value->c_str(), 1);

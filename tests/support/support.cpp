@@ -74,6 +74,7 @@ std::vector<std::string> child_environment(const ProcessOptions& options, const 
     // The updater must never see the developer's real data directory.
     merged["HOME"] = home.string();
     merged["XDG_DATA_HOME"] = (home / "data").string();
+    merged["VEXMOOR_UPDATE_MANIFEST_URL"] = unreachable_manifest_url;
     for (const auto& [name, value] : options.env) merged[name] = value;
     std::vector<std::string> result;
     for (const auto& [name, value] : merged)
