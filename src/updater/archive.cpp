@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/unique_fd.hpp"
 #include "updater/quarantine.hpp"
 
 namespace vexmoor::updater {
@@ -69,9 +70,8 @@ struct FormatErrors {
 Result<ArchiveReader> open_reader(Format format, const fs::path& archive_path) {
     // Opening the file ourselves first gives the operating system's text for
     // a missing or unreadable archive.
-    const int probe = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (probe < 0) return error::fail(VexMoorError::io_from_errno(errno));
-    ::close(probe);
+    if (const platform::UniqueFd probe(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC)); !probe.valid())
+        return error::fail(VexMoorError::io_from_errno(errno));
     ArchiveReader reader(archive_read_new());
     if (!reader) return error::fail(VexMoorError::io("cannot allocate an archive reader"));
     if (format == Format::Zip) {
@@ -85,13 +85,20 @@ Result<ArchiveReader> open_reader(Format format, const fs::path& archive_path) {
     return reader;
 }
 
+Result<void> write_all(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return error::fail(VexMoorError::io_from_errno(errno));
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
 Result<void> copy_entry(archive* reader, const fs::path& staged_path) {
-    const int fd = ::open(staged_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return error::fail(VexMoorError::io_from_errno(errno));
-    const auto fail_closing = [fd](VexMoorError error) {
-        ::close(fd);
-        return error::fail(std::move(error));
-    };
+    platform::UniqueFd fd(::open(staged_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) return error::fail(VexMoorError::io_from_errno(errno));
     std::uint64_t written = 0;
     const void* block = nullptr;
     size_t size = 0;
@@ -99,22 +106,15 @@ Result<void> copy_entry(archive* reader, const fs::path& staged_path) {
     while (true) {
         const int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN) return fail_closing(VexMoorError::io(reader_text(reader)));
+        if (status < ARCHIVE_WARN) return error::fail(VexMoorError::io(reader_text(reader)));
         written += size;
         if (written > max_unpacked_binary_bytes)
-            return fail_closing(VexMoorError::updater("archive binary is larger than 1 GiB"));
+            return error::fail(VexMoorError::updater("archive binary is larger than 1 GiB"));
         // Sparse entries give an offset ahead of what was written.
-        if (::lseek(fd, offset, SEEK_SET) < 0) return fail_closing(VexMoorError::io_from_errno(errno));
-        const char* bytes = static_cast<const char*>(block);
-        while (size > 0) {
-            const ssize_t n = ::write(fd, bytes, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail_closing(VexMoorError::io_from_errno(errno));
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-        }
+        if (::lseek(fd.get(), offset, SEEK_SET) < 0) return error::fail(VexMoorError::io_from_errno(errno));
+        TRY(write_all(fd.get(), static_cast<const char*>(block), size));
     }
-    if (::close(fd) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    if (fd.close() != 0) return error::fail(VexMoorError::io_from_errno(errno));
     return {};
 }
 

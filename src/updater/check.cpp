@@ -5,10 +5,10 @@
 
 #include "http/download.hpp"
 #include "platform/terminal.hpp"
+#include "platform/utf8.hpp"
 #include "platform/version.hpp"
 #include "updater/archive.hpp"
 #include "updater/checksum.hpp"
-#include "updater/json_record.hpp"
 #include "updater/updater.hpp"
 #include "updater/version.hpp"
 
@@ -91,7 +91,8 @@ Result<std::string> manifest_url() {
 
 Result<UpdateManifest> UpdaterClient::fetch_manifest(const std::string& url) {
     const auto body = TRY(http::fetch_bytes(inner, url, max_manifest_bytes));
-    if (!json::is_valid_utf8(body)) return error::fail(VexMoorError::http(std::string(decode_failure_text)));
+    if (!platform::is_valid_utf8(body))
+        return error::fail(VexMoorError::http(std::string(decode_failure_text)));
     auto manifest = UpdateManifest::parse(body);
     if (!manifest) return error::fail(VexMoorError::http(std::string(decode_failure_text)));
     TRY(manifest->validate());

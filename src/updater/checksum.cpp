@@ -10,6 +10,9 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "platform/hex.hpp"
+#include "platform/unique_fd.hpp"
+
 namespace vexmoor::updater {
 
 namespace {
@@ -17,17 +20,6 @@ namespace {
 struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-
-std::string hex_text(const unsigned char* bytes, unsigned int length) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 0x0f]);
-    }
-    return out;
-}
 
 // Reads in pieces: the digest is the same as over the whole file at once.
 Result<std::string> digest_of_descriptor(int fd) {
@@ -46,17 +38,16 @@ Result<std::string> digest_of_descriptor(int fd) {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         return error::fail(VexMoorError::updater("failed to finish a SHA-256 digest"));
-    return hex_text(digest, length);
+    return platform::to_hex(std::string_view(reinterpret_cast<const char*>(digest), length),
+                            platform::HexCase::Lower);
 }
 
 }  // namespace
 
 Result<std::string> sha256_hex_of_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return error::fail(VexMoorError::io_from_errno(errno));
-    auto digest = digest_of_descriptor(fd);
-    ::close(fd);
-    return digest;
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return error::fail(VexMoorError::io_from_errno(errno));
+    return digest_of_descriptor(fd.get());
 }
 
 Result<void> verify_sha256(const std::filesystem::path& archive_path, std::string_view expected) {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.hpp"
+
 namespace vexmoor::updater::json {
 
 namespace {
@@ -16,47 +18,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-    }
-}
-
-// The length of the UTF-8 sequence at the start of `text`, or 0 when it is
-// not a valid one (overlong forms and surrogates included).
-std::size_t utf8_sequence_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xc0) == 0x80; };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    if (lead >= 0xc2 && lead <= 0xdf) return continuation(1) ? 2 : 0;
-    if (lead >= 0xe0 && lead <= 0xef) {
-        if (!continuation(1) || !continuation(2)) return 0;
-        if (lead == 0xe0 && byte(1) < 0xa0) return 0;
-        if (lead == 0xed && byte(1) > 0x9f) return 0;
-        return 3;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-        if (lead == 0xf0 && byte(1) < 0x90) return 0;
-        if (lead == 0xf4 && byte(1) > 0x8f) return 0;
-        return 4;
-    }
-    return 0;
 }
 
 class Parser {
@@ -230,7 +191,7 @@ private:
                 out.push_back('\t');
                 return {};
             case 'u':
-                append_utf8(out, TRY(unicode_escape()));
+                platform::append_utf8(out, TRY(unicode_escape()));
                 return {};
             default:
                 return fail_here("invalid escape");
@@ -256,13 +217,13 @@ private:
                 advance();
                 return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
             }
-            const std::size_t length = utf8_sequence_length(text_.substr(at_));
-            if (length == 0) {
+            const auto decoded = platform::decode_utf8(text_, at_);
+            if (!decoded) {
                 advance();
                 return fail_here("invalid unicode code point");
             }
-            out.append(text_.substr(at_, length));
-            for (std::size_t i = 0; i < length; ++i) advance();
+            out.append(text_.substr(at_, decoded->length));
+            for (std::size_t i = 0; i < decoded->length; ++i) advance();
         }
     }
 
@@ -398,15 +359,6 @@ Result<void> read_array_record(const Node& node, const RecordShape& shape, const
 }  // namespace
 
 Result<Node> parse_document(std::string_view text) { return Parser(text).document(); }
-
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t length = utf8_sequence_length(text);
-        if (length == 0) return false;
-        text.remove_prefix(length);
-    }
-    return true;
-}
 
 VexMoorError error_at(std::string_view message, Position position) {
     return VexMoorError::json(

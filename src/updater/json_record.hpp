@@ -40,8 +40,6 @@ inline constexpr std::size_t max_depth = 128;
 // feeds. Failures are the Json case: "<what> at line L column C".
 Result<Node> parse_document(std::string_view text);
 
-bool is_valid_utf8(std::string_view text);
-
 // The Json case with the position appended.
 VexMoorError error_at(std::string_view message, Position position);
 

@@ -9,6 +9,9 @@
 #include <fmt/format.h>
 
 #include "platform/file.hpp"
+#include "platform/hex.hpp"
+#include "platform/unique_fd.hpp"
+#include "platform/utf8.hpp"
 #include "platform/version.hpp"
 #include "updater/json_record.hpp"
 
@@ -22,27 +25,22 @@ namespace fs = std::filesystem;
 constexpr std::size_t max_state_file_bytes = 1 << 20;
 
 Result<std::string> read_state_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return error::fail(VexMoorError::io_from_errno(errno));
-    std::string content;
-    const auto fail_closing = [&](int error_number) {
-        ::close(fd);
-        return error::fail(VexMoorError::io_from_errno(error_number));
-    };
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return error::fail(VexMoorError::io_from_errno(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return fail_closing(errno);
-    if (S_ISDIR(info.st_mode)) return fail_closing(EISDIR);
+    if (::fstat(fd.get(), &info) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    if (S_ISDIR(info.st_mode)) return error::fail(VexMoorError::io_from_errno(EISDIR));
+    std::string content;
     char buffer[16384];
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail_closing(errno);
+        if (n < 0) return error::fail(VexMoorError::io_from_errno(errno));
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > max_state_file_bytes) return fail_closing(EFBIG);
+        if (content.size() > max_state_file_bytes) return error::fail(VexMoorError::io_from_errno(EFBIG));
     }
-    ::close(fd);
-    if (!json::is_valid_utf8(content))
+    if (!platform::is_valid_utf8(content))
         return error::fail(VexMoorError::io("stream did not contain valid UTF-8"));
     return content;
 }
@@ -157,29 +155,11 @@ Result<UpdaterState> read_state(const json::Node& node) {
 
 // JSON escapes where JSON requires them; bytes that are not UTF-8 (an OS
 // message about an odd path) become U+FFFD so the file always reads back.
-std::string json_string(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
+std::string json_string(std::string_view raw) {
+    const std::string text = platform::lossy_utf8(raw);
     std::string out = "\"";
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto byte = static_cast<unsigned char>(rest.front());
-        if (byte >= 0x80) {
-            std::size_t length = 1;
-            while (length < 4 && length < rest.size() &&
-                   (static_cast<unsigned char>(rest[length]) & 0xc0) == 0x80)
-                ++length;
-            while (length > 0 && !json::is_valid_utf8(rest.substr(0, length))) --length;
-            if (length == 0) {
-                out += "\xef\xbf\xbd";
-                rest.remove_prefix(1);
-            } else {
-                out.append(rest.substr(0, length));
-                rest.remove_prefix(length);
-            }
-            continue;
-        }
-        rest.remove_prefix(1);
-        switch (byte) {
+    for (const char c : text) {
+        switch (c) {
             case '"':
                 out += "\\\"";
                 break;
@@ -202,12 +182,11 @@ std::string json_string(std::string_view text) {
                 out += "\\f";
                 break;
             default:
-                if (byte < 0x20) {
+                if (static_cast<unsigned char>(c) < 0x20) {
                     out += "\\u00";
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 0x0f]);
+                    platform::append_hex_byte(out, static_cast<unsigned char>(c), platform::HexCase::Lower);
                 } else {
-                    out.push_back(static_cast<char>(byte));
+                    out.push_back(c);
                 }
         }
     }

@@ -18,6 +18,7 @@
 
 #include "platform/log.hpp"
 #include "platform/output.hpp"
+#include "platform/unique_fd.hpp"
 #include "updater/updater.hpp"
 
 namespace vexmoor::updater {
@@ -85,14 +86,12 @@ Result<void> fill_copy(int source, int copy) {
     return {};
 }
 
-Result<void> copy_then_rename(const fs::path& replacement, const fs::path& copy_path, int copy,
-                              const fs::path& executable) {
-    const int source = ::open(replacement.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) return error::fail(VexMoorError::io_from_errno(errno));
-    auto filled = fill_copy(source, copy);
-    ::close(source);
-    TRY(std::move(filled));
-    if (::close(copy) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+Result<void> copy_then_rename(const fs::path& replacement, const fs::path& copy_path,
+                              platform::UniqueFd& copy, const fs::path& executable) {
+    const platform::UniqueFd source(::open(replacement.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid()) return error::fail(VexMoorError::io_from_errno(errno));
+    TRY(fill_copy(source.get(), copy.get()));
+    if (copy.close() != 0) return error::fail(VexMoorError::io_from_errno(errno));
     if (::rename(copy_path.c_str(), executable.c_str()) != 0)
         return error::fail(VexMoorError::io_from_errno(errno));
     return {};
@@ -104,11 +103,11 @@ Result<fs::path> running_executable_path() { return executable_path_from_system(
 
 Result<void> replace_executable(const fs::path& executable, const fs::path& replacement) {
     const fs::path copy_path = temporary_sibling(executable);
-    const int copy = ::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
-    if (copy < 0) return error::fail(VexMoorError::io_from_errno(errno));
+    platform::UniqueFd copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
+    if (!copy.valid()) return error::fail(VexMoorError::io_from_errno(errno));
     auto replaced = copy_then_rename(replacement, copy_path, copy, executable);
     if (!replaced) {
-        ::close(copy);
+        copy.reset();
         ::unlink(copy_path.c_str());
     }
     return replaced;

@@ -6,6 +6,7 @@
 
 #include "platform/version.hpp"
 #include "support/http_server.hpp"
+#include "support/process.hpp"
 #include "support/release_server.hpp"
 #include "support/support.hpp"
 #include "updater/state.hpp"
