@@ -1,9 +1,9 @@
-#include <chrono>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "app/state.hpp"
+#include "app/update_schedule.hpp"
 #include "platform/log.hpp"
 #include "platform/output.hpp"
 #include "updater/updater.hpp"
@@ -15,8 +15,6 @@ namespace {
 namespace log = platform::log;
 
 constexpr std::string_view log_target = "vexmoor::app::commands";
-// At most one automatic check every six hours.
-constexpr auto check_interval = std::chrono::seconds(21600);
 
 std::string downloaded_line(const std::string& version) {
     return fmt::format("Update v{} downloaded and will be used on next restart.\n", version);
@@ -34,24 +32,22 @@ struct StatusLine {
     }
 };
 
-// Both switches on and the last check at least the interval ago (a check
-// that lies in the future is not due).
-bool automatic_check_due(const updater::UpdaterState& state) {
-    if (!state.settings.auto_check) return false;
-    if (state.last_check_at && updater::utc_now() - *state.last_check_at < check_interval) return false;
-    return state.settings.auto_download;
-}
-
 void debug(std::string message) { log::emit(log::Level::Debug, log_target, message); }
 
 }  // namespace
+
+bool automatic_check_due(const updater::UpdaterState& state, updater::UtcTime now) {
+    if (!state.settings.auto_check) return false;
+    if (state.last_check_at && now - *state.last_check_at < automatic_check_interval) return false;
+    return state.settings.auto_download;
+}
 
 void App::maybe_auto_update() {
     auto updater = updater::Updater::create();
     if (!updater) return debug(fmt::format("updater unavailable: {}", updater.error().message()));
     auto state = updater::UpdaterState::load(updater->paths);
     if (!state) return debug(fmt::format("failed to load updater state: {}", state.error().message()));
-    if (!automatic_check_due(*state)) return;
+    if (!automatic_check_due(*state, updater::utc_now())) return;
 
     auto status = updater->check_for_updates(*state, updater::DownloadChoice::Download);
     if (!status) {
