@@ -5,17 +5,13 @@
 #include <set>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/log.hpp"
 #include "support/http_server.hpp"
 #include "support/proxy_free.hpp"
+#include "support/raw_server.hpp"
 #include "support/support.hpp"
 #include "support/tls.hpp"
 
@@ -292,68 +288,18 @@ TEST_F(ClientTest, AddsHeadersSoKeysDifferingInCaseBothGoOut) {
     EXPECT_EQ(values, (std::multiset<std::string>{"one", "two"}));
 }
 
-// Answers one request on 127.0.0.1 with an empty JSON object and keeps the
-// request's head as it came over the wire (cpp-httplib drops a header whose
-// value is empty before a handler could see it).
-class RawHeadServer {
-public:
-    RawHeadServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve_one(); });
-    }
-    ~RawHeadServer() {
-        ::shutdown(listener_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        ::close(listener_);
-    }
-    RawHeadServer(const RawHeadServer&) = delete;
-    RawHeadServer& operator=(const RawHeadServer&) = delete;
-
-    std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-    }
-    // Waits until the response went out.
-    const std::string& head() {
-        if (thread_.joinable()) thread_.join();
-        return head_;
-    }
-
-private:
-    void serve_one() {
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) return;
-        char buffer[4096];
-        while (head_.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            head_.append(buffer, static_cast<std::size_t>(got));
-        }
-        const std::string_view reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
-        ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
-        ::close(connection);
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::string head_;
-    std::thread thread_;
-};
-
+// cpp-httplib drops a header whose value is empty before a handler could see
+// it, so the head is read as it came over the wire.
 TEST_F(ClientTest, AHeaderWithAnEmptyValueGoesOutAsItsNameAndAColon) {
-    RawHeadServer server;
-    auto client = HttpClient::create(server.url(""), 10s).value();
+    testing::RawTcpServer server([](testing::RawConnection& connection, const std::string&) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        return testing::AfterReply::Close;
+    });
+    auto client = HttpClient::create(server.url(), 10s).value();
     ASSERT_TRUE(client.send("GET", "/h", {{"X-Empty", ""}, {"X-Full", "v"}}, {}, std::nullopt).has_value());
-    EXPECT_THAT(server.head(), HasSubstr("\r\nX-Empty:\r\n"));
-    EXPECT_THAT(server.head(), HasSubstr("\r\nX-Full: v\r\n"));
+    ASSERT_EQ(server.heads().size(), 1u);
+    EXPECT_THAT(server.heads().front(), HasSubstr("\r\nX-Empty:\r\n"));
+    EXPECT_THAT(server.heads().front(), HasSubstr("\r\nX-Full: v\r\n"));
 }
 
 TEST_F(ClientTest, RefusesHeadersThatCouldInjectLinesBeforeSendingAnything) {
