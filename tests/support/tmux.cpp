@@ -59,6 +59,7 @@ TmuxSession::TmuxSession(int width, int height, const std::vector<std::string>& 
         "/usr/bin/env", "-i", "TERM=screen", "PATH=/usr/bin:/bin"};
     // The program stays behind the network guard like every other child.
     for (const auto& entry : network_guard().proxy_environment()) args.push_back(entry);
+    args.push_back(std::string("VEXMOOR_UPDATE_MANIFEST_URL=") + unreachable_manifest_url);
     for (const auto& [name, value] : env) args.push_back(name + "=" + value);
     args.insert(args.end(), {"/bin/sh", "-c", recording_shell, "sh", dir_.path().string()});
     args.insert(args.end(), command.begin(), command.end());

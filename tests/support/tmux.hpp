@@ -18,8 +18,9 @@ namespace vexmoor::testing {
 // session.
 class TmuxSession {
 public:
-    // `env` is the program's whole environment besides TERM, PATH and the
-    // network guard's proxy settings.
+    // `env` is the program's whole environment besides TERM, PATH, the
+    // network guard's proxy settings and an unreachable release manifest
+    // (`env` may replace any of them).
     TmuxSession(int width, int height, const std::vector<std::string>& command,
                 const std::map<std::string, std::string>& env);
     ~TmuxSession();
