@@ -208,7 +208,7 @@ long Transport::remaining_timeout_ms(std::chrono::steady_clock::time_point start
     return std::max<long>(1, timeout_seconds_ * 1000 - static_cast<long>(elapsed));
 }
 
-Result<HeaderList> Transport::prepare(const Hop& hop, Transfer& transfer, long timeout_ms) {
+Result<void> Transport::prepare(const Hop& hop, Transfer& transfer, long timeout_ms) {
     error_buffer_[0] = '\0';
     TRY(set_option(handle_, CURLOPT_ERRORBUFFER, "CURLOPT_ERRORBUFFER", error_buffer_.data()));
     TRY(set_target(handle_, hop.url));
@@ -218,7 +218,8 @@ Result<HeaderList> Transport::prepare(const Hop& hop, Transfer& transfer, long t
     TRY(set_tls(handle_));
     TRY(set_proxy(handle_, hop.url));
     TRY(set_callbacks(handle_, transfer));
-    return set_method_body_and_headers(handle_, hop);
+    header_list_ = TRY(set_method_body_and_headers(handle_, hop));
+    return {};
 }
 
 Result<Arrival> Transport::perform(Hop hop, BodySink& sink, std::uint64_t body_limit) {
@@ -236,13 +237,11 @@ Result<Arrival> Transport::perform(Hop hop, BodySink& sink, std::uint64_t body_l
         transfer.sink = &sink;
         transfer.body_limit = body_limit;
         transfer.body_expected = hop.method != Method::Head;
-        auto prepared = prepare(hop, transfer, remaining_timeout_ms(start));
-        if (!prepared) return error::fail(send_error(hop.url, prepared.error().detail()));
-        const HeaderList header_list = std::move(*prepared);
+        if (auto prepared = prepare(hop, transfer, remaining_timeout_ms(start)); !prepared)
+            return error::fail(send_error(hop.url, prepared.error().detail()));
 
         const CURLcode code = curl_easy_perform(handle_);
         const auto finished = std::chrono::steady_clock::now();
-        curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
 
         switch (transfer.stop) {
             case Transfer::Stop::BodyTooLarge:

@@ -51,7 +51,7 @@ public:
     Result<Arrival> perform(Hop request, BodySink& sink, std::uint64_t body_limit);
 
 private:
-    Result<HeaderList> prepare(const Hop& hop, Transfer& transfer, long timeout_ms);
+    Result<void> prepare(const Hop& hop, Transfer& transfer, long timeout_ms);
     std::string reason(CURLcode code) const;
     std::string head_failure(CURLcode code) const;
     long remaining_timeout_ms(std::chrono::steady_clock::time_point start) const;
@@ -59,6 +59,8 @@ private:
     CURL* handle_;
     long timeout_seconds_;
     std::array<char, CURL_ERROR_SIZE> error_buffer_{};
+    // The handle points into this list until the next hop replaces it.
+    HeaderList header_list_;
 };
 
 // The text of an Http error about `url`: its password, if it has one, stays
