@@ -51,6 +51,13 @@ public:
     Result<Arrival> perform(Hop request, BodySink& sink, std::uint64_t body_limit);
 
 private:
+    struct Exchange {
+        long status = 0;
+        std::chrono::steady_clock::time_point head_at;
+        std::optional<std::string> redirect_to;
+        std::optional<std::string> body_failure;
+    };
+    Result<Exchange> exchange(const Hop& hop, BodySink& sink, std::uint64_t body_limit, long timeout_ms);
     Result<void> prepare(const Hop& hop, Transfer& transfer, long timeout_ms);
     std::string reason(CURLcode code) const;
     std::string head_failure(CURLcode code) const;
