@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Times `vexmoor run` on 1000 requests (each with a status check, a body rule
 # and an extraction) against the loopback fixture server, next to one curl
-# process sending the same 1000 requests over one connection.
+# process sending the same 1000 requests over one connection; then the same
+# run in its full-screen view in a real terminal (tmux), from the start until
+# the view shows the finished run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The automatic update check must not leave the machine: it fails at once here.
+export VEXMOOR_UPDATE_MANIFEST_URL=https://127.0.0.1:1/updates/stable.json
 
 count=${COUNT:-1000}
 rounds=${ROUNDS:-5}
@@ -70,3 +75,40 @@ printf 'requests:       %d (best of %d rounds)\n' "$count" "$rounds"
 printf 'vexmoor run:    %.3f s\n' "$vexmoor_best"
 printf 'curl, one conn: %.3f s\n' "$curl_best"
 awk -v v="$vexmoor_best" -v c="$curl_best" 'BEGIN { printf "ratio:          %.2f\n", v / c }'
+
+if ! command -v tmux >/dev/null; then
+  echo "full screen:    skipped (no tmux)"
+  exit 0
+fi
+
+# One private tmux server, started before the clock runs; the screen is
+# polled every 10 ms for the finished layout, then q leaves the view.
+socket="vexmoor-bench-$$"
+tmux_cmd() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+printf 'set -g status off\n' >"$work/tmux.conf"
+trap 'tmux_cmd kill-server 2>/dev/null || true; stop_fixture_server' EXIT
+tmux_cmd new-session -d -s idle -x 100 -y 30 "sleep 600"
+
+view_times=()
+for round in $(seq 1 "$rounds"); do
+  rm -f "$work/view.done"
+  start=$(now)
+  tmux_cmd new-session -d -s "view$round" -x 100 -y 30 -- /usr/bin/env VEXMOOR_UPDATE_MANIFEST_URL="$VEXMOOR_UPDATE_MANIFEST_URL" HOME="$work/home" \
+    XDG_DATA_HOME="$work/home/data" LC_ALL=C.UTF-8 sh -c '"$@"; touch "$0"' "$work/view.done" \
+    "$build_dir/vexmoor" run --dir "$project"
+  until [ -e "$work/view.done" ] || tmux_cmd capture-pane -p -t "view$round" | grep -q "Run complete"; do
+    sleep 0.01
+  done
+  view_times+=("$(elapsed "$start")")
+  if ! tmux_cmd capture-pane -p -t "view$round" | grep -q "Passed: $count  Failed: 0  Elapsed"; then
+    echo "not every request passed in the full-screen view:" >&2
+    tmux_cmd capture-pane -p -t "view$round" >&2
+    exit 1
+  fi
+  tmux_cmd send-keys -t "view$round" q
+  until [ -e "$work/view.done" ]; do sleep 0.01; done
+done
+
+view_best=$(printf '%s\n' "${view_times[@]}" | best)
+printf 'full screen:    %.3f s (the view in tmux, 100x30)\n' "$view_best"
+awk -v f="$view_best" -v v="$vexmoor_best" 'BEGIN { printf "view / plain:   %.2f\n", f / v }'

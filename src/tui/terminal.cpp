@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -22,7 +23,6 @@ namespace {
 // Long enough for a terminal to send a key sequence whole, short enough that
 // a lone Esc feels immediate.
 constexpr int escape_delay_ms = 25;
-constexpr int colour_count = 9;
 
 short curses_colour(Colour colour) {
     switch (colour) {
@@ -67,6 +67,8 @@ struct Terminal::State {
     bool restored = false;
     bool screen_started = false;
     std::optional<Screen> shown;
+    std::map<std::pair<Colour, Colour>, short> pairs;
+    bool default_colours = false;
 
     ~State() {
         if (screen_started && !restored) {
@@ -80,11 +82,26 @@ struct Terminal::State {
 
     int keyboard_fd() const { return ::fileno(keyboard); }
 
-    short pair_for(const Style& style) const {
+    // Colour pairs are made on first use: terminals offer few (64 on
+    // "screen"), far fewer than the combinations of nine colours.
+    short pair_for(const Style& style) {
         if (colours == ColourMode::Plain) return 0;
         if (style.foreground == Colour::Default && style.background == Colour::Default) return 0;
-        return static_cast<short>(1 + static_cast<int>(style.foreground) * colour_count +
-                                  static_cast<int>(style.background));
+        const auto key = std::make_pair(style.foreground, style.background);
+        if (const auto known = pairs.find(key); known != pairs.end()) return known->second;
+        const auto next = static_cast<short>(pairs.size() + 1);
+        if (next >= COLOR_PAIRS || init_pair(next, colour_number(style.foreground, Layer::Foreground),
+                                             colour_number(style.background, Layer::Background)) == ERR)
+            return 0;
+        pairs.emplace(key, next);
+        return next;
+    }
+
+    enum class Layer { Foreground, Background };
+    // The terminal's own colours where it can keep them, else white on black.
+    short colour_number(Colour colour, Layer layer) const {
+        if (colour != Colour::Default || default_colours) return curses_colour(colour);
+        return layer == Layer::Foreground ? COLOR_WHITE : COLOR_BLACK;
     }
 
     void start_colours() {
@@ -92,16 +109,10 @@ struct Terminal::State {
             colours = ColourMode::Plain;
             return;
         }
-        use_default_colors();
-        for (int foreground = 0; foreground < colour_count; ++foreground)
-            for (int background = 0; background < colour_count; ++background) {
-                const short pair = static_cast<short>(1 + foreground * colour_count + background);
-                init_pair(pair, curses_colour(static_cast<Colour>(foreground)),
-                          curses_colour(static_cast<Colour>(background)));
-            }
+        default_colours = use_default_colors() != ERR;
     }
 
-    void put_cell(int x, int y, const Cell& cell) const {
+    void put_cell(int x, int y, const Cell& cell) {
         if (cell.symbol.empty()) return;
         std::u32string points = code_points_of(cell.symbol);
         std::wstring wide(points.begin(), points.end());

@@ -187,6 +187,16 @@ TEST_F(RunView, AFailedLoginClosesTheViewByItselfWithTheErrorOnTheNormalScreen) 
     EXPECT_EQ(screen.find("Overview"), std::string::npos) << screen;
 }
 
+TEST_F(RunView, ATerminalTheViewCannotUseIsAnErrorAndLeavesTheTerminalAsItWas) {
+    write_project();
+    add_request("health", "/health");
+    const auto view = start(100, 30, {{"TERM", "no-such-terminal"}});
+    ASSERT_TRUE(view->wait_for_end()) << view->capture();
+    EXPECT_EQ(view->exit_status(), 1);
+    expect_terminal_restored(*view);
+    EXPECT_EQ(view->rows().front(), "✗ IO error: Starting the terminal screen failed");
+}
+
 TEST_F(RunView, AResizeWhileWaitingRedrawsAtTheNewSize) {
     write_project();
     add_request("health", "/health");
@@ -204,10 +214,14 @@ TEST_F(RunView, AResizeWhileWaitingRedrawsAtTheNewSize) {
     expect_left_with(*view, "q");
 }
 
+// Whether the captured screen holds the SGR attribute `code`, alone or in a
+// combined sequence.
+bool has_attribute(const std::string& screen, const std::string& code) {
+    const std::regex attribute("\\x1b\\[([0-9;]*;)?" + code + "(;[0-9;]*)?m");
+    return std::regex_search(screen, attribute);
+}
+
 TEST_F(RunView, NoColorLeavesTheColoursOutButKeepsBold) {
-    // SGR colours 30-37 and 40-47, alone or in a combined sequence.
-    static const std::regex colour_code(R"(\x1b\[([0-9;]*;)?[34][0-7](;[0-9;]*)?m)");
-    static const std::regex bold_code(R"(\x1b\[([0-9;]*;)?1(;[0-9;]*)?m)");
     struct Case {
         std::map<std::string, std::string> env;
         bool coloured;
@@ -215,6 +229,7 @@ TEST_F(RunView, NoColorLeavesTheColoursOutButKeepsBold) {
     const std::vector<Case> cases = {
         {{}, true},
         {{{"NO_COLOR", "1"}}, false},
+        // Only a value turns the colours off.
         {{{"NO_COLOR", ""}}, true},
     };
     write_project();
@@ -225,8 +240,11 @@ TEST_F(RunView, NoColorLeavesTheColoursOutButKeepsBold) {
         const auto view = start(100, 30, c.env);
         ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
         const auto screen = view->capture(TmuxSession::Escapes::With);
-        EXPECT_EQ(std::regex_search(screen, colour_code), c.coloured) << screen;
-        EXPECT_TRUE(std::regex_search(screen, bold_code)) << screen;
+        // Red marks and errors, green marks, yellow keys, cyan headings.
+        for (const std::string colour : {"31", "32", "33", "36"})
+            EXPECT_EQ(has_attribute(screen, colour), c.coloured) << colour << "\n" << screen;
+        EXPECT_FALSE(!c.coloured && has_attribute(screen, "[34][0-7]")) << screen;
+        EXPECT_TRUE(has_attribute(screen, "1")) << "bold stays\n" << screen;
         expect_left_with(*view, "q");
     }
 }
