@@ -8,10 +8,10 @@
 
 #include "app/state.hpp"
 #include "cli/cli.hpp"
+#include "platform/environment.hpp"
 #include "platform/log.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"
-#include "platform/terminal.hpp"
 
 namespace vexmoor::app {
 
