@@ -194,9 +194,11 @@ TEST(ConfigFileTest, FailuresOfPresentFiles) {
     const auto fifo = load_request_config(dir.path() / "fifo.yaml");
     ASSERT_FALSE(fifo);
     EXPECT_EQ(fifo.error().message(), "IO error: not a regular file");
-    const auto listed_fifo = load_request_configs(dir.path());
+    TempDir requests;
+    ASSERT_EQ(::mkfifo((requests.path() / "fifo.yaml").c_str(), 0600), 0);
+    const auto listed_fifo = load_request_configs(requests.path());
     ASSERT_FALSE(listed_fifo);
-    EXPECT_EQ(listed_fifo.error().kind(), ErrorKind::Io);
+    EXPECT_EQ(listed_fifo.error().message(), "IO error: not a regular file");
 }
 
 // Large files must read in time linear in their size. Both shapes matter:
