@@ -155,7 +155,7 @@ std::string FixtureServerProcess::url(std::string_view path) const {
 int FixtureServerProcess::stop() {
     if (status_) return *status_;
     child_->signal_group(SIGTERM);
-    status_ = child_->wait();
+    status_ = child_->wait_at_most(std::chrono::seconds(10), "the fixture server");
     ::close(stdout_fd_);
     return *status_;
 }

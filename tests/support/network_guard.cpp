@@ -171,10 +171,8 @@ NetworkGuard& network_guard() {
     return guard;
 }
 
-bool network_guard_started() { return started; }
-
 void report_network_guard_connections(const std::string& context) {
-    if (!network_guard_started()) return;
+    if (!started) return;
     for (const auto& line : network_guard().take_unreported())
         ADD_FAILURE() << context << " reached the network guard: " << line
                       << "\n(every host but 127.0.0.1, localhost and ::1 is out of bounds for the tests)";

@@ -55,8 +55,6 @@ private:
 
 // The guard of this test process, started on first use.
 NetworkGuard& network_guard();
-// Whether network_guard() was ever called.
-bool network_guard_started();
 
 // Fails the running test for each connection the guard recorded since the
 // last report; `context` says what ran.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -316,6 +317,24 @@ int ChildProcess::wait() {
     }
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return *status_;
+}
+
+int ChildProcess::wait_at_most(std::chrono::milliseconds grace, const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int raw = 0;
+    while (!status_ && std::chrono::steady_clock::now() < deadline) {
+        const pid_t reaped = ::waitpid(pid_, &raw, WNOHANG);
+        if (reaped == pid_)
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        else if (reaped < 0 && errno != EINTR)
+            status_ = -1;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (status_) return *status_;
+    signal_group(SIGKILL);
+    ADD_FAILURE() << what << " did not end within " << grace.count() << " ms; its process group was killed";
+    return wait();
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {

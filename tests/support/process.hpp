@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -78,6 +79,8 @@ public:
     // Waits for the child: its exit status, or -1 when a signal ended it.
     // Later calls give the same status.
     int wait();
+    // As wait(), but after `grace` the group is killed and the test fails.
+    int wait_at_most(std::chrono::milliseconds grace, const std::string& what);
 
 private:
     pid_t pid_ = -1;

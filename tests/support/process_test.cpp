@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -32,6 +34,24 @@ TEST(ProcessRunner, AHungChildIsKilledWithEverythingItStartedAndFailsTheTest) {
 
     std::this_thread::sleep_until(started + std::chrono::seconds(3));
     EXPECT_FALSE(std::filesystem::exists(marker)) << "the background job outlived the deadline";
+}
+
+// How the fixture server is stopped: a child that ignores SIGTERM is killed.
+TEST(ProcessRunner, AChildThatOutlastsItsGraceIsKilledAndFailsTheTest) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ChildProcess child({"/bin/sh", "-c", "trap '' TERM; echo ready; exec sleep 60"}, child_environment({}),
+                       std::nullopt, {-1, ready[1], -1, -1});
+    ::close(ready[1]);
+    char buffer[8];
+    ASSERT_GT(::read(ready[0], buffer, sizeof buffer), 0);
+    ::close(ready[0]);
+
+    child.signal_group(SIGTERM);
+    int status = 0;
+    EXPECT_NONFATAL_FAILURE(status = child.wait_at_most(std::chrono::milliseconds(200), "the stubborn child"),
+                            "the stubborn child did not end within 200 ms; its process group was killed");
+    EXPECT_EQ(status, -1);
 }
 
 struct StreamPlacement {
