@@ -13,6 +13,7 @@
 #include "platform/output.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/style.hpp"
+#include "updater/updater.hpp"
 
 namespace vexmoor::app {
 
@@ -70,8 +71,9 @@ int run_main(int argc, const char* const* argv) {
 
     install_logging(cli.verbose);
 
-    // bootstrap_staged_update() is called here once the updater exists: after
-    // logging is set up and before the project directory, for every command.
+    // For every command, whatever the project directory holds: a staged
+    // release becomes the program from this start on.
+    updater::bootstrap_staged_update();
 
     std::filesystem::path project_dir;
     if (cli.dir) {
