@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/file.hpp"
-#include "platform/hex.hpp"
+#include "platform/json.hpp"
 #include "platform/utf8.hpp"
 #include "platform/version.hpp"
 #include "updater/json_record.hpp"
@@ -136,41 +136,7 @@ Result<UpdaterState> read_state(const json::Node& node) {
 // JSON escapes where JSON requires them; bytes that are not UTF-8 (an OS
 // message about an odd path) become U+FFFD so the file always reads back.
 std::string json_string(std::string_view raw) {
-    const std::string text = platform::lossy_utf8(raw);
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    platform::append_hex_byte(out, static_cast<unsigned char>(c), platform::HexCase::Lower);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out + "\"";
+    return platform::json_string_literal(platform::lossy_utf8(raw));
 }
 
 std::string optional_text(const std::optional<std::string>& value) {
