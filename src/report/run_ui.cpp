@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/terminal.hpp"
+#include "platform/environment.hpp"
 #include "report/run_view.hpp"
 
 namespace vexmoor::report {
