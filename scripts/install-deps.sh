@@ -9,6 +9,7 @@ packages=(
   libfmt-dev libarchive-dev libssl-dev libncurses-dev libhowardhinnant-date-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   openssl curl tmux ca-certificates clang-format
+  nginx-light tinyproxy
   clang-14 libclang-rt-14-dev
 )
 

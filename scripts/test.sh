@@ -17,7 +17,7 @@ fi
 
 # The fuzzing build's compiler has no std::expected: the code names it through
 # error/expected.hpp, which picks the standard one wherever it exists.
-if git grep -nE 'std::(expected|unexpected|bad_expected_access)|#include <expected>' -- src tests fuzz bench \
+if git grep -nE 'std::(expected|unexpected|bad_expected_access)|#include <expected>' -- '*.cpp' '*.hpp' \
   ':!src/error/expected.hpp' ':!tests/error/expected_test.cpp' >&2; then
   echo "Use error::expected / error::unexpected (error/expected.hpp) in the lines above." >&2
   exit 1

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/hex.hpp"
+
 namespace vexmoor::platform::log {
 
 namespace {
@@ -37,7 +39,6 @@ bool valid_target(std::string_view target) {
 // One event, one line: control characters in a message or value (a response
 // body's newlines) are written as escapes.
 void append_escaped(std::string& line, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '\n')
@@ -48,8 +49,7 @@ void append_escaped(std::string& line, std::string_view text) {
             line += "\\t";
         else if (c < 0x20 || c == 0x7f) {
             line += "\\x";
-            line.push_back(hex[c >> 4]);
-            line.push_back(hex[c & 0xf]);
+            append_hex_byte(line, c, platform::HexCase::Lower);
         } else {
             line.push_back(ch);
         }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/terminal_run.hpp"
 #include "support/http_server.hpp"
 #include "support/support.hpp"
 

@@ -105,26 +105,22 @@ void HttpServer::record(const httplib::Request& request) {
 FixtureServerProcess::FixtureServerProcess(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{fixture_server_binary()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (auto& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    pid_ = pid;
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(out[1], F_SETFD, FD_CLOEXEC);
     stdout_fd_ = out[0];
+    try {
+        // Standard error stays this process's: the server's complaints show in the test's output.
+        child_ = std::make_unique<ChildProcess>(argv, child_environment({}), std::nullopt,
+                                                ChildProcess::Streams{null, out[1], -1, -1});
+    } catch (...) {
+        for (int fd : {null, out[0], out[1]}) ::close(fd);
+        throw;
+    }
+    ::close(null);
+    ::close(out[1]);
 
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -158,12 +154,9 @@ std::string FixtureServerProcess::url(std::string_view path) const {
 
 int FixtureServerProcess::stop() {
     if (status_) return *status_;
-    ::kill(pid_, SIGTERM);
-    int raw = 0;
-    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
+    child_->signal_group(SIGTERM);
+    status_ = child_->wait_at_most(std::chrono::seconds(10), "the fixture server");
     ::close(stdout_fd_);
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return *status_;
 }
 

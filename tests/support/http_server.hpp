@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include "support/process.hpp"
 #include "support/tls.hpp"
 
 namespace vexmoor::testing {
@@ -95,7 +96,7 @@ public:
     int stop();
 
 private:
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> child_;
     int stdout_fd_ = -1;
     int port_ = -1;
     std::optional<int> status_;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/process.hpp"
 
 namespace vexmoor::testing {
 
@@ -39,31 +40,6 @@ private:
     std::string name_;
     std::optional<std::string> previous_;
 };
-
-struct ProcessResult {
-    int status = -1;  // exit status, or -1 when killed by a signal
-    std::string out;
-    std::string err;
-};
-
-struct ProcessOptions {
-    std::optional<std::filesystem::path> cwd;
-    // Replaces these variables in the child's environment; nullopt unsets.
-    std::map<std::string, std::optional<std::string>> env;
-    std::string stdin_text;
-    int timeout_seconds = 60;
-};
-
-// Options whose environment drops the colour switches, so that the
-// developer's shell cannot change what a run prints.
-ProcessOptions plain_output();
-
-// Runs a program to its end, capturing both streams. The child always gets
-// HOME and XDG_DATA_HOME inside a temporary directory unless `env` sets them.
-ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
-
-// The `vexmoor` binary under test, with the given arguments.
-ProcessResult run_vexmoor(const std::vector<std::string>& args, const ProcessOptions& options = {});
 
 inline const char* vexmoor_binary() { return VEXMOOR_BINARY; }
 inline const char* fixture_server_binary() { return VEXMOOR_FIXTURE_SERVER; }

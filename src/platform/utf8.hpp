@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexmoor::platform {
+
+struct DecodedCodePoint {
+    char32_t code_point = 0;
+    std::size_t length = 0;
+};
+
+// Decodes the UTF-8 sequence starting at `position`; nullopt for anything
+// that is not a well-formed sequence of a Unicode scalar value (overlong
+// forms, surrogates, code points past U+10FFFF, truncated or stray bytes) and
+// for a position at or past the end.
+std::optional<DecodedCodePoint> decode_utf8(std::string_view text, std::size_t position);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 text, each maximal ill-formed subsequence replaced by
+// U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace vexmoor::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+#include "support/support.hpp"
+
+namespace vexmoor::testing {
+
+// Unsets every proxy variable for one scope, so that the developer's own
+// proxy settings cannot reroute loopback traffic. REQUEST_METHOD goes too: it
+// makes the client ignore HTTP_PROXY.
+class WithoutProxyVariables {
+private:
+    ScopedEnv env_[9] = {
+        {"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
+        {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},  {"ALL_PROXY", std::nullopt},
+        {"no_proxy", std::nullopt},    {"NO_PROXY", std::nullopt},   {"REQUEST_METHOD", std::nullopt}};
+};
+
+}  // namespace vexmoor::testing
