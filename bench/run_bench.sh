@@ -46,6 +46,7 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.6f", b - a }'; }
 best() { sort -g | head -n 1; }
 
+quiet_updater_home "$work/home"
 vexmoor_times=()
 curl_times=()
 for _ in $(seq 1 "$rounds"); do

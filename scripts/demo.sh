@@ -20,5 +20,5 @@ start_fixture_server "$build_dir" "$work"
 cp -R examples/demo "$work/demo"
 sed -i "s|^base_url: .*|base_url: http://127.0.0.1:$port|" "$work/demo/.vexmoor/config.yaml"
 
-# The data directory of the run stays inside the scratch directory.
+quiet_updater_home "$work/home"
 HOME="$work/home" XDG_DATA_HOME="$work/home/data" "$build_dir/vexmoor" run --dir "$work/demo"

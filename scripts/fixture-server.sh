@@ -33,3 +33,23 @@ stop_fixture_server() {
   fi
   rm -rf "$fixture_work_dir"
 }
+
+# The runs keep their data directory inside the scratch directory, and a state
+# file there switches the automatic update check off, so no run ever looks for
+# the release server.
+#
+#   quiet_updater_home HOME_DIR
+quiet_updater_home() {
+  mkdir -p "$1/data/vexmoor"
+  cat >"$1/data/vexmoor/updater-state.json" <<'JSON'
+{
+  "schema_version": 1,
+  "current_version": "0.1.0",
+  "settings": {
+    "auto_check": false,
+    "auto_download": false,
+    "channel": "stable"
+  }
+}
+JSON
+}

@@ -12,6 +12,7 @@
 #include "platform/output.hpp"
 #include "platform/style.hpp"
 #include "platform/terminal.hpp"
+#include "updater/updater.hpp"
 
 namespace vexmoor::app {
 
@@ -68,8 +69,9 @@ int run_main(int argc, const char* const* argv) {
 
     install_logging(cli.verbose);
 
-    // bootstrap_staged_update() is called here once the updater exists: after
-    // logging is set up and before the project directory, for every command.
+    // For every command, whatever the project directory holds: a staged
+    // release becomes the program from this start on.
+    updater::bootstrap_staged_update();
 
     std::filesystem::path project_dir;
     if (cli.dir) {

@@ -1,13 +1,72 @@
+#include <variant>
+
+#include <fmt/format.h>
+
 #include "app/state.hpp"
+#include "app/update_schedule.hpp"
+#include "platform/log.hpp"
+#include "platform/output.hpp"
+#include "updater/updater.hpp"
 
 namespace vexmoor::app {
 
-// The updater is not part of the tool yet; this is where `run` and `auth`
-// will let it check for a new release.
-void App::maybe_auto_update() {}
+namespace {
 
-Result<void> App::update(UpdateAction) {
-    return error::fail(VexMoorError::config("the update command is not available in this build"));
+namespace log = platform::log;
+
+constexpr std::string_view log_target = "vexmoor::app::commands";
+
+std::string downloaded_line(const std::string& version) {
+    return fmt::format("Update v{} downloaded and will be used on next restart.\n", version);
+}
+
+struct StatusLine {
+    std::string operator()(const updater::status::UpToDate& status) const {
+        return fmt::format("vexmoor {} is up to date\n", status.version);
+    }
+    std::string operator()(const updater::status::Available& status) const {
+        return fmt::format("Update available: {} -> {}\n", status.current, status.latest);
+    }
+    std::string operator()(const updater::status::Downloaded& status) const {
+        return downloaded_line(status.version);
+    }
+};
+
+void debug(std::string message) { log::emit(log::Level::Debug, log_target, message); }
+
+}  // namespace
+
+bool automatic_check_due(const updater::UpdaterState& state, updater::UtcTime now) {
+    if (!state.settings.auto_check) return false;
+    if (state.last_check_at && now - *state.last_check_at < automatic_check_interval) return false;
+    return state.settings.auto_download;
+}
+
+void App::maybe_auto_update() {
+    auto updater = updater::Updater::create();
+    if (!updater) return debug(fmt::format("updater unavailable: {}", updater.error().message()));
+    auto state = updater::UpdaterState::load(updater->paths);
+    if (!state) return debug(fmt::format("failed to load updater state: {}", state.error().message()));
+    if (!automatic_check_due(*state, updater::utc_now())) return;
+
+    auto status = updater->check_for_updates(*state, updater::DownloadChoice::Download);
+    if (!status) {
+        updater::UpdaterState::record_error(*state, status.error().message());
+        (void)updater::UpdaterState::save(*state, updater->paths);
+        return debug(fmt::format("automatic update check failed: {}", status.error().message()));
+    }
+    // Only a download is worth interrupting the command for.
+    if (const auto* downloaded = std::get_if<updater::status::Downloaded>(&*status))
+        (void)platform::write_stdout(downloaded_line(downloaded->version));
+}
+
+Result<void> App::update(UpdateAction action) {
+    auto updater = TRY(updater::Updater::create());
+    auto state = TRY(updater::UpdaterState::load(updater.paths));
+    const auto download = action == UpdateAction::CheckOnly ? updater::DownloadChoice::CheckOnly
+                                                            : updater::DownloadChoice::Download;
+    const auto status = TRY(updater.check_for_updates(state, download));
+    return platform::write_stdout(std::visit(StatusLine{}, status));
 }
 
 }  // namespace vexmoor::app

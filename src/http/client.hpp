@@ -2,25 +2,23 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "error/error.hpp"
+#include "http/headers.hpp"
+#include "http/method.hpp"
 #include "platform/json.hpp"
 
 namespace vexmoor::http {
 
-enum class Method { Get, Post, Put, Patch, Delete, Head, Options };
+class Transport;
 
-// Any letter case; anything else is the Config error "Invalid HTTP method: {}".
-Result<Method> method_try_from(std::string_view text);
-std::string_view method_name(Method method);
-
-using HeaderMap = std::map<std::string, std::string>;
-using QueryMap = std::map<std::string, std::string>;
+// No response body is read beyond this: a server that never ends its body
+// must not take all memory.
+inline constexpr std::uint64_t max_response_body_bytes = 100 * 1024 * 1024;
 
 struct HttpResponse {
     std::uint16_t status = 0;
@@ -34,6 +32,10 @@ class HttpClient;
 class RequestBuilder {
 public:
     RequestBuilder& header(std::string name, std::string value);
+    // Marks a header of the request (any letter case) as a credential: it
+    // is dropped, like Authorization and Cookie, on a redirect to another
+    // origin.
+    RequestBuilder& credential_header(std::string name);
     RequestBuilder& query(std::string name, std::string value);
     RequestBuilder& json(platform::Json body);
     Result<HttpResponse> send() &&;
@@ -48,6 +50,7 @@ private:
     Method method_;
     std::string url_;
     HeaderMap headers_;
+    HeaderNames credentials_;
     QueryMap query_;
     std::optional<platform::Json> body_;
 };
@@ -66,16 +69,21 @@ public:
     // base_url without its trailing slashes, then the path unchanged.
     RequestBuilder request(Method method, std::string_view path);
 
+    // `credential_headers` names the headers that carry credentials besides
+    // Authorization, Cookie and Proxy-Authorization.
     Result<HttpResponse> send(std::string_view method, std::string_view endpoint, const HeaderMap& headers,
-                              const QueryMap& query, const std::optional<platform::Json>& body);
+                              const QueryMap& query, const std::optional<platform::Json>& body,
+                              const HeaderNames& credential_headers = {});
+
+    // The libcurl set-up every request and download of this client goes
+    // through.
+    Transport& transport() { return *transport_; }
 
 private:
-    friend class RequestBuilder;
-    struct Inner;
-    HttpClient(std::string base_url, std::unique_ptr<Inner> inner);
+    HttpClient(std::string base_url, std::unique_ptr<Transport> transport);
 
     std::string base_url_;
-    std::unique_ptr<Inner> inner_;
+    std::unique_ptr<Transport> transport_;
 };
 
 }  // namespace vexmoor::http

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,22 +26,6 @@ fs::path temporary_sibling(const fs::path& path) {
     return name;
 }
 
-struct TemporaryFile {
-    fs::path path;
-    UniqueFd fd;
-};
-
-Result<TemporaryFile> create_temporary_sibling(const fs::path& path) {
-    constexpr int attempts = 100;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        fs::path candidate = temporary_sibling(path);
-        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (fd.valid()) return TemporaryFile{std::move(candidate), std::move(fd)};
-        if (errno != EEXIST) return error::fail(VexMoorError::io_from_errno(errno));
-    }
-    return error::fail(VexMoorError::io_from_errno(EEXIST));
-}
-
 Result<void> write_all(int fd, std::string_view content) {
     while (!content.empty()) {
         const ssize_t written = ::write(fd, content.data(), content.size());
@@ -53,30 +38,49 @@ Result<void> write_all(int fd, std::string_view content) {
     return {};
 }
 
-Result<void> fill_and_close(TemporaryFile& file, std::string_view content) {
-    TRY(write_all(file.fd.get(), content));
-    if (::fsync(file.fd.get()) != 0) return error::fail(VexMoorError::io_from_errno(errno));
-    if (file.fd.close() != 0) return error::fail(VexMoorError::io_from_errno(errno));
-    return {};
-}
-
-Result<void> fill_and_rename(TemporaryFile& file, const fs::path& path, std::string_view content) {
-    TRY(fill_and_close(file, content));
-    if (::rename(file.path.c_str(), path.c_str()) != 0)
-        return error::fail(VexMoorError::io_from_errno(errno));
-    return {};
-}
-
 }  // namespace
 
-Result<void> write_file_atomically(const fs::path& path, std::string_view content) {
-    TemporaryFile file = TRY(create_temporary_sibling(path));
-    auto written = fill_and_rename(file, path, content);
-    if (!written) {
-        file.fd.reset();
-        ::unlink(file.path.c_str());
+Result<AtomicFile> AtomicFile::create(const fs::path& path) {
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        fs::path candidate = temporary_sibling(path);
+        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (fd.valid()) return AtomicFile(path, std::move(candidate), std::move(fd));
+        if (errno != EEXIST) return error::fail(VexMoorError::io_from_errno(errno));
     }
-    return written;
+    return error::fail(VexMoorError::io_from_errno(EEXIST));
+}
+
+AtomicFile::AtomicFile(fs::path path, fs::path temporary, UniqueFd fd)
+    : path_(std::move(path)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::move(other.fd_)),
+      pending_(std::exchange(other.pending_, false)) {}
+
+AtomicFile::~AtomicFile() {
+    if (!pending_) return;
+    fd_.reset();
+    ::unlink(temporary_.c_str());
+}
+
+Result<void> AtomicFile::append(std::string_view bytes) { return write_all(fd_.get(), bytes); }
+
+Result<void> AtomicFile::commit() {
+    if (::fsync(fd_.get()) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    if (fd_.close() != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+        return error::fail(VexMoorError::io_from_errno(errno));
+    pending_ = false;
+    return {};
+}
+
+Result<void> write_file_atomically(const fs::path& path, std::string_view content) {
+    AtomicFile file = TRY(AtomicFile::create(path));
+    TRY(file.append(content));
+    return file.commit();
 }
 
 }  // namespace vexmoor::platform

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vexmoor::platform {
 
@@ -13,5 +14,30 @@ namespace vexmoor::platform {
 // `path` (a symlink at `path` is replaced by the file, its target untouched). On failure the old file stays
 // as it was and the temporary file is removed. Io case with the OS text.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+// The same, written piece by piece: a temporary file beside `path` that only commit() renames over it.
+// Dropped before a successful commit, it removes the temporary file and leaves `path` as it was.
+class AtomicFile {
+public:
+    static Result<AtomicFile> create(const std::filesystem::path& path);
+
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&&) = delete;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    Result<void> append(std::string_view bytes);
+    // Flushes, fsyncs and closes the file, then renames it over the path.
+    Result<void> commit();
+
+private:
+    AtomicFile(std::filesystem::path path, std::filesystem::path temporary, UniqueFd fd);
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    UniqueFd fd_;
+    bool pending_ = true;
+};
 
 }  // namespace vexmoor::platform

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "request/template.hpp"
 #include "extractors/jsonpath.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "request/template.hpp"
 #include "request/validator.hpp"
 
 namespace vexmoor::request {
@@ -47,10 +47,9 @@ std::string token_json_path(const std::string& token_path) {
 
 }  // namespace
 
-Result<request::ExecutionResult> RequestExecutor::execute(const config::RequestConfig& request,
-                                                 const std::optional<config::AuthConfig>& auth_config,
-                                                 const std::optional<std::string>& token,
-                                                 const Variables& variables) {
+Result<request::ExecutionResult> RequestExecutor::execute(
+    const config::RequestConfig& request, const std::optional<config::AuthConfig>& auth_config,
+    const std::optional<std::string>& token, const Variables& variables) {
     ExecutionResult result;
     result.request_name = request.name;
 
@@ -89,7 +88,10 @@ Result<request::ExecutionResult> RequestExecutor::execute(const config::RequestC
                    {"body", optional_json_text(body)},
                    {"has_auth", token ? "true" : "false"}});
 
-    auto response = client_.send(request.method, endpoint, headers, query, body);
+    // The token must not follow a redirect to another server.
+    http::HeaderNames credentials;
+    if (auth_header != nullptr) credentials.insert(*auth_header);
+    auto response = client_.send(request.method, endpoint, headers, query, body, credentials);
     if (!response) {
         const std::string message = response.error().message();
         if (debug_enabled())

@@ -168,11 +168,5 @@ TEST(StartupEndToEnd, NumbersReadTheSameInADecimalCommaLocale) {
     EXPECT_NE(result.out.find("Passed:   1"), std::string::npos) << result.out;
 }
 
-TEST(StartupEndToEnd, UpdateIsNotAvailableYet) {
-    const auto result = run_vexmoor({"update", "--check"}, plain_output());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "✗ Configuration error: the update command is not available in this build\n");
-}
-
 }  // namespace
 }  // namespace vexmoor::testing

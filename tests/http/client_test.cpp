@@ -10,6 +10,8 @@
 
 #include "platform/log.hpp"
 #include "support/http_server.hpp"
+#include "support/proxy_free.hpp"
+#include "support/raw_server.hpp"
 #include "support/support.hpp"
 #include "support/tls.hpp"
 
@@ -46,7 +48,6 @@ private:
     bool taken_ = false;
 };
 
-// The developer's own proxy settings must not reroute loopback traffic.
 class ClientTest : public ::testing::Test {
 protected:
     HttpClient client_for(const HttpServer& server, std::chrono::seconds timeout = 10s) {
@@ -54,10 +55,7 @@ protected:
     }
 
 private:
-    testing::ScopedEnv env_[9] = {
-        {"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
-        {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},  {"ALL_PROXY", std::nullopt},
-        {"no_proxy", std::nullopt},    {"NO_PROXY", std::nullopt},   {"REQUEST_METHOD", std::nullopt}};
+    testing::ProxyFreeEnvironment no_proxy_;
 };
 
 TEST(MethodTest, AcceptsEveryLetterCaseOfTheSevenMethods) {
@@ -199,9 +197,12 @@ TEST_F(ClientTest, EncodesTheUrlAndAppendsTheQueryFormEncodedAfterTheEndpointsOw
         {"/echo?", {{"b", "2"}}, "/echo?b=2"},
         {"/echo?q=a b\u00e9", {{"b", "2"}}, "/echo?q=a%20b%C3%A9&b=2"},
         {"/echo?q=%20{\"x\"}", {}, "/echo?q=%20%7B%22x%22%7D"},
+        // A NUL would end the URL where libcurl reads it.
+        {std::string("/echo\0/x", 8), {}, "/echo%00/x"},
+        {"/echo\x01\x1f\x7f?q=\ta\r\n", {}, "/echo%01%1F%7F?q=%09a%0D%0A"},
     };
     HttpServer server;
-    server.route("GET", "/echo",
+    server.route("GET", "/echo.*",
                  [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     auto client = client_for(server);
@@ -216,11 +217,14 @@ TEST_F(ClientTest, SendsTheBodyAsSortedCompactJsonKeepingAnyContentType) {
     struct Case {
         HeaderMap headers;
         std::string content_type;
+        std::size_t padding = 0;
     };
     const std::vector<Case> cases = {
         {{}, "application/json"},
         {{{"Content-Type", "text/plain"}}, "text/plain"},
         {{{"content-type", "text/plain"}}, "text/plain"},
+        // Large enough for libcurl to ask for "100 Continue" and wait for it.
+        {{}, "application/json", 2 << 20},
     };
     HttpServer server;
     server.route("POST", "/users", [](const httplib::Request&, httplib::Response& response) {
@@ -228,16 +232,19 @@ TEST_F(ClientTest, SendsTheBodyAsSortedCompactJsonKeepingAnyContentType) {
     });
     server.start();
     auto client = client_for(server);
-    const Json body = Json::parse(R"({"name":"Ada","age":36,"tags":[1.0,"x"]})");
-
     for (const auto& c : cases) {
+        Json body = Json::parse(R"({"name":"Ada","age":36,"tags":[1.0,"x"]})");
+        const std::string pad(c.padding, 'x');
+        if (c.padding > 0) body["pad"] = pad;
         auto response = client.send("post", "/users", c.headers, {}, body);
         ASSERT_TRUE(response.has_value()) << response.error().message();
         EXPECT_EQ(response->status, 201);
         const auto received = server.requests().back();
-        EXPECT_EQ(received.body, R"({"age":36,"name":"Ada","tags":[1.0,"x"]})");
+        const std::string padded = c.padding > 0 ? R"("pad":")" + pad + "\"," : "";
+        EXPECT_EQ(received.body, R"({"age":36,"name":"Ada",)" + padded + R"("tags":[1.0,"x"]})");
         EXPECT_EQ(received.headers.count("Content-Type"), 1u);
         EXPECT_EQ(received.headers.find("Content-Type")->second, c.content_type);
+        EXPECT_EQ(received.headers.count("Expect"), 0u);
     }
 }
 
@@ -279,6 +286,20 @@ TEST_F(ClientTest, AddsHeadersSoKeysDifferingInCaseBothGoOut) {
     std::multiset<std::string> values;
     for (auto [it, end] = received.headers.equal_range("x-token"); it != end; ++it) values.insert(it->second);
     EXPECT_EQ(values, (std::multiset<std::string>{"one", "two"}));
+}
+
+// cpp-httplib drops a header whose value is empty before a handler could see
+// it, so the head is read as it came over the wire.
+TEST_F(ClientTest, AHeaderWithAnEmptyValueGoesOutAsItsNameAndAColon) {
+    testing::RawTcpServer server([](testing::RawConnection& connection, const std::string&) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        return testing::AfterReply::Close;
+    });
+    auto client = HttpClient::create(server.url(), 10s).value();
+    ASSERT_TRUE(client.send("GET", "/h", {{"X-Empty", ""}, {"X-Full", "v"}}, {}, std::nullopt).has_value());
+    ASSERT_EQ(server.heads().size(), 1u);
+    EXPECT_THAT(server.heads().front(), HasSubstr("\r\nX-Empty:\r\n"));
+    EXPECT_THAT(server.heads().front(), HasSubstr("\r\nX-Full: v\r\n"));
 }
 
 TEST_F(ClientTest, RefusesHeadersThatCouldInjectLinesBeforeSendingAnything) {
@@ -378,14 +399,24 @@ TEST_F(ClientTest, ARedirectTurnsIntoAGetWhereItAsksForOneAndRepeatsTheRequestOt
         int status;
         std::string method_after;
         bool body_after;
+        HeaderMap headers = {};
     };
+    // The request's own description of its body, in any letter case.
+    const HeaderMap body_headers = {{"content-type", "text/plain"}, {"Content-Encoding", "identity"}};
     const std::vector<Case> cases = {
-        {Method::Post, 303, "GET", false},     {Method::Put, 303, "GET", false},
-        {Method::Patch, 303, "GET", false},    {Method::Delete, 303, "GET", false},
-        {Method::Head, 303, "HEAD", false},    {Method::Post, 301, "GET", false},
-        {Method::Post, 302, "GET", false},     {Method::Put, 301, "PUT", true},
-        {Method::Delete, 302, "DELETE", true}, {Method::Patch, 307, "PATCH", true},
+        {Method::Post, 303, "GET", false},
+        {Method::Put, 303, "GET", false},
+        {Method::Patch, 303, "GET", false},
+        {Method::Delete, 303, "GET", false},
+        {Method::Head, 303, "HEAD", false},
+        {Method::Post, 301, "GET", false},
+        {Method::Post, 302, "GET", false},
+        {Method::Put, 301, "PUT", true},
+        {Method::Delete, 302, "DELETE", true},
+        {Method::Patch, 307, "PATCH", true},
         {Method::Post, 308, "POST", true},
+        {Method::Post, 303, "GET", false, body_headers},
+        {Method::Post, 307, "POST", true, body_headers},
     };
     HttpServer server;
     server.route("*", "/from/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
@@ -401,6 +432,7 @@ TEST_F(ClientTest, ARedirectTurnsIntoAGetWhereItAsksForOneAndRepeatsTheRequestOt
         const std::string label = std::string(method_name(c.method)) + " " + std::to_string(c.status);
         auto builder = client.request(c.method, "/from/" + std::to_string(c.status));
         if (c.method != Method::Head) builder.json(Json{{"k", "v"}});
+        for (const auto& [name, value] : c.headers) builder.header(name, value);
         auto response = std::move(builder).send();
         ASSERT_TRUE(response.has_value()) << label << ": " << response.error().message();
         EXPECT_EQ(response->status, 200) << label;
@@ -409,39 +441,58 @@ TEST_F(ClientTest, ARedirectTurnsIntoAGetWhereItAsksForOneAndRepeatsTheRequestOt
         EXPECT_EQ(received.method, c.method_after) << label;
         EXPECT_EQ(received.body, c.body_after ? R"({"k":"v"})" : "") << label;
         EXPECT_EQ(received.headers.count("Content-Type"), c.body_after ? 1u : 0u) << label;
+        EXPECT_EQ(received.headers.count("Content-Encoding"), c.body_after && !c.headers.empty() ? 1u : 0u)
+            << label;
     }
 }
 
-TEST_F(ClientTest, AuthorizationAndCookiesStayWithTheServerTheyWereMeantFor) {
+TEST_F(ClientTest, CredentialsStayWithTheOriginTheyWereMeantFor) {
     HttpServer other;
     other.route("GET", "/landing",
                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     other.start();
     HttpServer server;
-    server.route("GET", "/here", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("/landing");
-    });
-    server.route("GET", "/away", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(other.url("/landing"));
-    });
     server.route("GET", "/landing",
                  [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("GET", "/to", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_redirect(request.get_param_value("where"));
+    });
     server.start();
     auto client = client_for(server);
-    const HeaderMap headers = {{"authorization", "Bearer t"}, {"Cookie", "s=1"}, {"X-Api-Key", "k"}};
+    const HeaderMap headers = {{"authorization", "Bearer t"},
+                               {"Cookie", "s=1"},
+                               {"Proxy-Authorization", "Basic p"},
+                               {"X-Auth-Token", "secret"},
+                               {"X-Api-Key", "k"}};
+    const HeaderNames credentials = {"x-auth-token"};
+    const std::vector<std::string> credential_names = {"Authorization", "Cookie", "Proxy-Authorization",
+                                                       "X-Auth-Token"};
 
-    ASSERT_TRUE(client.send("GET", "/here", headers, {}, std::nullopt).has_value());
-    const auto same = server.requests().back();
-    EXPECT_EQ(same.target, "/landing");
-    EXPECT_EQ(same.headers.count("Authorization"), 1u);
-    EXPECT_EQ(same.headers.count("Cookie"), 1u);
-
-    ASSERT_TRUE(client.send("GET", "/away", headers, {}, std::nullopt).has_value());
-    ASSERT_EQ(other.requests().size(), 1u);
-    const auto elsewhere = other.requests().back();
-    EXPECT_EQ(elsewhere.headers.count("Authorization"), 0u);
-    EXPECT_EQ(elsewhere.headers.count("Cookie"), 0u);
-    EXPECT_EQ(elsewhere.headers.count("X-Api-Key"), 1u);
+    struct Case {
+        std::string name, location;
+        const HttpServer& landing;
+        bool same_origin;
+    };
+    const std::string port = std::to_string(server.port());
+    const std::vector<Case> cases = {
+        {"path only", "/landing", server, true},
+        {"same origin spelt out", "http://127.0.0.1:" + port + "/landing", server, true},
+        {"host in capitals", "HTTP://127.0.0.1:" + port + "/landing", server, true},
+        {"another port", other.url("/landing"), other, false},
+        {"another host name", "http://localhost:" + port + "/landing", server, false},
+    };
+    for (const auto& c : cases) {
+        const auto before = c.landing.requests().size();
+        ASSERT_TRUE(client.send("GET", "/to", headers, {{"where", c.location}}, std::nullopt, credentials)
+                        .has_value())
+            << c.name;
+        ASSERT_GT(c.landing.requests().size(), before) << c.name;
+        const auto landed = c.landing.requests().back();
+        EXPECT_EQ(landed.target, "/landing") << c.name;
+        for (const auto& name : credential_names)
+            EXPECT_EQ(landed.headers.count(name), c.same_origin ? 1u : 0u) << c.name << ": " << name;
+        EXPECT_EQ(landed.headers.count("X-Api-Key"), 1u) << c.name;
+    }
 }
 
 TEST_F(ClientTest, AServerSlowerThanTheTimeoutFailsTheSend) {
@@ -538,6 +589,83 @@ TEST_F(ClientTest, ATimeoutWhileReadingTheBodyKeepsTheResponseWithANullBody) {
     EXPECT_THAT(logged,
                 StartsWith(" WARN Failed to parse response body as JSON: error reading response body: "));
     EXPECT_THAT(logged, HasSubstr("timed out"));
+}
+
+TEST_F(ClientTest, ATimeoutOfZeroSecondsFailsAtOnce) {
+    HttpServer server;
+    server.route("GET", "/silent", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(2s);
+        reply_json(response, "{}");
+    });
+    server.start();
+    auto client = client_for(server, 0s);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto response = client.request(Method::Get, "/silent").send();
+    ASSERT_FALSE(response.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_EQ(response.error().message(), "HTTP error: error sending request for url (" +
+                                              server.url("/silent") +
+                                              "): operation timed out: the timeout is 0 seconds");
+}
+
+// A body that never ends stops at the same limit while it is counted (see
+// the download tests, which set a small one).
+TEST_F(ClientTest, ABodyAnnouncedPastTheLimitFailsTheRequestAndALargeOneBelowItIsRead) {
+    const std::string big_json = "\"" + std::string(50'000'000, 'a') + "\"";
+    HttpServer server;
+    server.route("GET", "/announced", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(max_response_body_bytes + 1, "application/json",
+                                      [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    });
+    server.route("GET", "/big", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(big_json, "application/json");
+    });
+    server.start();
+    auto client = client_for(server, 60s);
+
+    auto over = client.request(Method::Get, "/announced").send();
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().message(), "HTTP error: error reading response body for url (" +
+                                          server.url("/announced") +
+                                          "): the response body is larger than the limit of 104857600 bytes");
+
+    auto big = client.request(Method::Get, "/big").send();
+    ASSERT_TRUE(big.has_value()) << big.error().message();
+    ASSERT_TRUE(big->body.is_string());
+    EXPECT_EQ(big->body.get_ref<const std::string&>().size(), 50'000'000u);
+}
+
+TEST_F(ClientTest, AHugeResponseHeaderIsNamedAsSuch) {
+    HttpServer server;
+    server.route("GET", "/huge", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Huge", std::string(2'000'000, 'h'));
+        reply_json(response, "{}");
+    });
+    server.start();
+    auto client = client_for(server);
+
+    auto response = client.request(Method::Get, "/huge").send();
+    ASSERT_FALSE(response.has_value());
+    EXPECT_THAT(response.error().message(),
+                StartsWith("HTTP error: error sending request for url (" + server.url("/huge") +
+                           "): the response header is too large"));
+}
+
+// libcurl refuses a text option longer than 8 000 000 bytes; sending
+// whatever URL the handle held before would be worse than failing.
+TEST_F(ClientTest, AnOptionTheHttpClientRefusesFailsTheSend) {
+    HttpServer server;
+    server.route("GET", ".*",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.start();
+    auto client = client_for(server);
+    ASSERT_TRUE(client.request(Method::Get, "/first").send().has_value());
+
+    auto response = client.request(Method::Get, "/" + std::string(8'000'001, 'x')).send();
+    ASSERT_FALSE(response.has_value());
+    EXPECT_THAT(response.error().message(), HasSubstr("the HTTP client refused its option CURLOPT_URL: "));
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(ClientTest, SequentialRequestsShareOneConnection) {

@@ -10,6 +10,7 @@
 
 #include "platform/log.hpp"
 #include "support/http_server.hpp"
+#include "support/proxy_free.hpp"
 #include "support/support.hpp"
 
 namespace vexmoor::request {
@@ -62,7 +63,6 @@ std::string closed_url() {
     return server.url();
 }
 
-// The developer's own proxy settings must not reroute loopback traffic.
 class ExecutorTest : public ::testing::Test {
 protected:
     static RequestExecutor executor_for(const std::string& base_url) {
@@ -72,10 +72,7 @@ protected:
     Variables variables_{{"ID", "42"}, {"USER", "ann"}, {"PATH", "login"}};
 
 private:
-    testing::ScopedEnv env_[9] = {
-        {"http_proxy", std::nullopt},  {"HTTP_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
-        {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},  {"ALL_PROXY", std::nullopt},
-        {"no_proxy", std::nullopt},    {"NO_PROXY", std::nullopt},   {"REQUEST_METHOD", std::nullopt}};
+    testing::ProxyFreeEnvironment no_proxy_;
 };
 
 struct OutgoingCase {
@@ -199,6 +196,35 @@ TEST_F(ExecutorTest, MissingTokenFailsTheResultButTheRequestIsStillSent) {
     EXPECT_EQ(result->extracted.at("id"), Json(7));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_TRUE(header_values(server.requests()[0], "Authorization").empty());
+}
+
+TEST_F(ExecutorTest, TheTokenHeaderFollowsARedirectOnlyWithinItsOrigin) {
+    HttpServer other;
+    other.route("GET", "/landing",
+                [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    other.start();
+    HttpServer server;
+    server.route("GET", "/landing",
+                 [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    server.route("GET", "/here", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/landing");
+    });
+    server.route("GET", "/away", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(other.url("/landing"));
+    });
+    server.start();
+    auto executor = executor_for(server.url());
+
+    for (const std::string endpoint : {"/here", "/away"}) {
+        ASSERT_TRUE(executor.execute(request_to(endpoint), auth_with(std::nullopt, "X-Auth-Token"), "tok",
+                                     variables_));
+    }
+    const auto same = server.requests();
+    ASSERT_EQ(same.size(), 3u);
+    EXPECT_EQ(same[1].target, "/landing");
+    EXPECT_THAT(header_values(same[1], "X-Auth-Token"), ElementsAre("tok"));
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_TRUE(header_values(other.requests().back(), "X-Auth-Token").empty());
 }
 
 TEST_F(ExecutorTest, SendFailureIsTheOnlyError) {

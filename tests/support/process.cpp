@@ -341,7 +341,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     TempDir home;
     // The updater must never see the developer's real data directory.
     EnvironmentChanges changes{{"HOME", home.path().string()},
-                               {"XDG_DATA_HOME", (home.path() / "data").string()}};
+                               {"XDG_DATA_HOME", (home.path() / "data").string()},
+                               {"VEXMOOR_UPDATE_MANIFEST_URL", unreachable_manifest_url}};
     for (const auto& [name, value] : options.env) changes[name] = value;
     const auto environment = child_environment(changes);
 

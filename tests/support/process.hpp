@@ -87,8 +87,14 @@ private:
     std::optional<int> status_;
 };
 
+// A release manifest on loopback where nothing listens: a run's automatic
+// update check fails at once instead of looking for the real release server.
+inline constexpr const char* unreachable_manifest_url = "https://127.0.0.1:1/updates/stable.json";
+
 // Runs a program to its end, capturing what it writes. The child always gets
-// HOME and XDG_DATA_HOME inside a temporary directory unless `env` sets them.
+// HOME and XDG_DATA_HOME inside a temporary directory, and
+// VEXMOOR_UPDATE_MANIFEST_URL set to `unreachable_manifest_url`, unless `env`
+// sets them.
 // A connection that reached the network guard during the run fails the test.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "http/headers.hpp"
+#include "http/method.hpp"
+
+namespace vexmoor::http {
+
+inline constexpr long max_redirects = 10;
+
+// One request on the way through redirects.
+struct Hop {
+    Method method;
+    std::string url;
+    HeaderMap headers;
+    // Names of the request's own headers that carry credentials.
+    HeaderNames credentials;
+    const std::string* body;  // null: no body
+};
+
+bool is_redirect(long status);
+
+// The request a redirect to `location` asks for. A 303, and a 301 or 302
+// answering a POST, turn into a GET without body (a HEAD stays a HEAD), as
+// HTTP clients do; a 307 or 308 repeats the request as it was. Credentials
+// meant for one server do not travel to another.
+Hop follow_redirect(Hop hop, long status, std::string location);
+
+}  // namespace vexmoor::http

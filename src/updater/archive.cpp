@@ -1,0 +1,159 @@
+#include "updater/archive.hpp"
+
+#include <cerrno>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "platform/unique_fd.hpp"
+#include "updater/quarantine.hpp"
+
+namespace vexmoor::updater {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view binary_name = "vexmoor";
+
+enum class Format { Zip, TarGz };
+
+struct ArchiveDeleter {
+    void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveDeleter>;
+
+std::string reader_text(archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text != nullptr ? text : "unknown archive error";
+}
+
+// "release/vexmoor" and "vexmoor/" both end in "vexmoor"; the type test
+// afterwards passes over the directory.
+bool last_component_is_binary(const char* pathname) {
+    if (pathname == nullptr) return false;
+    std::string_view path(pathname);
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    const auto last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return last == binary_name;
+}
+
+bool is_binary_entry(archive_entry* entry) {
+    return last_component_is_binary(archive_entry_pathname(entry)) &&
+           archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+}
+
+// The reader's failures are the Io case for tar.gz, the two ZIP texts for zip.
+struct FormatErrors {
+    Format format;
+
+    VexMoorError on_open(std::string text) const {
+        if (format == Format::Zip)
+            return VexMoorError::updater(fmt::format("failed to open zip archive: {}", text));
+        return VexMoorError::io(std::move(text));
+    }
+    VexMoorError on_entry(std::string text) const {
+        if (format == Format::Zip)
+            return VexMoorError::updater(fmt::format("failed to read zip entry: {}", text));
+        return VexMoorError::io(std::move(text));
+    }
+};
+
+Result<ArchiveReader> open_reader(Format format, const fs::path& archive_path) {
+    // Opening the file ourselves first gives the operating system's text for
+    // a missing or unreadable archive.
+    if (const platform::UniqueFd probe(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC)); !probe.valid())
+        return error::fail(VexMoorError::io_from_errno(errno));
+    ArchiveReader reader(archive_read_new());
+    if (!reader) return error::fail(VexMoorError::io("cannot allocate an archive reader"));
+    if (format == Format::Zip) {
+        archive_read_support_format_zip_seekable(reader.get());
+    } else {
+        archive_read_support_filter_gzip(reader.get());
+        archive_read_support_format_tar(reader.get());
+    }
+    if (archive_read_open_filename(reader.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK)
+        return error::fail(FormatErrors{format}.on_open(reader_text(reader.get())));
+    return reader;
+}
+
+Result<void> write_all(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return error::fail(VexMoorError::io_from_errno(errno));
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Result<void> copy_entry(archive* reader, const fs::path& staged_path) {
+    platform::UniqueFd fd(::open(staged_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) return error::fail(VexMoorError::io_from_errno(errno));
+    std::uint64_t written = 0;
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    while (true) {
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN) return error::fail(VexMoorError::io(reader_text(reader)));
+        written += size;
+        if (written > max_unpacked_binary_bytes)
+            return error::fail(VexMoorError::updater("archive binary is larger than 1 GiB"));
+        // Sparse entries give an offset ahead of what was written.
+        if (::lseek(fd.get(), offset, SEEK_SET) < 0) return error::fail(VexMoorError::io_from_errno(errno));
+        TRY(write_all(fd.get(), static_cast<const char*>(block), size));
+    }
+    if (fd.close() != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    return {};
+}
+
+// Reads entries in archive order and stops at the first match, so nothing
+// behind it is decompressed.
+Result<void> extract_binary(Format format, const fs::path& archive_path, const fs::path& staged_path) {
+    const FormatErrors errors{format};
+    auto reader = TRY(open_reader(format, archive_path));
+    bool first = true;
+    while (true) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN) {
+            auto text = reader_text(reader.get());
+            return error::fail(first ? errors.on_open(std::move(text)) : errors.on_entry(std::move(text)));
+        }
+        // Without gzip the tar reader would take a plain tar as well.
+        if (first && format == Format::TarGz && archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP)
+            return error::fail(VexMoorError::io("invalid gzip header"));
+        first = false;
+        if (!is_binary_entry(entry)) continue;
+        TRY(copy_entry(reader.get(), staged_path));
+        return finalize_unpacked_binary(staged_path);
+    }
+    return error::fail(VexMoorError::updater(fmt::format("archive missing binary {}", binary_name)));
+}
+
+}  // namespace
+
+Result<void> unpack_archive(const ManifestFile& file, const fs::path& archive_path,
+                            const fs::path& staged_path) {
+    std::error_code failure;
+    fs::create_directories(staged_path.parent_path(), failure);
+    if (failure) return error::fail(VexMoorError::io_from(failure));
+    if (file.archive_format == "zip") return extract_binary(Format::Zip, archive_path, staged_path);
+    if (file.archive_format == "tar.gz") return extract_binary(Format::TarGz, archive_path, staged_path);
+    return error::fail(
+        VexMoorError::updater(fmt::format("unsupported archive format: {}", file.archive_format)));
+}
+
+}  // namespace vexmoor::updater

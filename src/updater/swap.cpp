@@ -1,0 +1,174 @@
+#include "updater/swap.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+#include "platform/log.hpp"
+#include "platform/output.hpp"
+#include "platform/unique_fd.hpp"
+#include "updater/updater.hpp"
+
+namespace vexmoor::updater {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view log_target = "vexmoor";
+
+#if defined(__APPLE__)
+Result<fs::path> executable_path_from_system() {
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string buffer(size, '\0');
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0)
+        return error::fail(VexMoorError::io("cannot determine the running executable"));
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    char resolved[PATH_MAX];
+    if (::realpath(buffer.c_str(), resolved) == nullptr)
+        return error::fail(VexMoorError::io_from_errno(errno));
+    return fs::path(resolved);
+}
+#else
+Result<fs::path> executable_path_from_system() {
+    std::error_code failure;
+    auto path = fs::read_symlink("/proc/self/exe", failure);
+    if (failure) return error::fail(VexMoorError::io_from(failure));
+    return path;
+}
+#endif
+
+fs::path temporary_sibling(const fs::path& path) {
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::mt19937_64 generator{std::random_device{}()};
+    std::string suffix(12, '0');
+    for (char& c : suffix) c = digits[generator() % (sizeof digits - 1)];
+    return path.parent_path() / ("." + path.filename().string() + ".update-" + suffix);
+}
+
+Result<void> copy_contents(int from, int to) {
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return error::fail(VexMoorError::io_from_errno(errno));
+        if (n == 0) return {};
+        const char* bytes = buffer.data();
+        std::size_t left = static_cast<std::size_t>(n);
+        while (left > 0) {
+            const ssize_t written = ::write(to, bytes, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) return error::fail(VexMoorError::io_from_errno(errno));
+            bytes += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+}
+
+Result<void> fill_copy(int source, int copy) {
+    TRY(copy_contents(source, copy));
+    // The umask must not take the execute bits away from the new program.
+    if (::fchmod(copy, 0755) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    if (::fsync(copy) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    return {};
+}
+
+Result<void> copy_then_rename(const fs::path& replacement, const fs::path& copy_path,
+                              platform::UniqueFd& copy, const fs::path& executable) {
+    const platform::UniqueFd source(::open(replacement.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid()) return error::fail(VexMoorError::io_from_errno(errno));
+    TRY(fill_copy(source.get(), copy.get()));
+    if (copy.close() != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    if (::rename(copy_path.c_str(), executable.c_str()) != 0)
+        return error::fail(VexMoorError::io_from_errno(errno));
+    return {};
+}
+
+}  // namespace
+
+Result<fs::path> running_executable_path() { return executable_path_from_system(); }
+
+Result<void> replace_executable(const fs::path& executable, const fs::path& replacement) {
+    const fs::path copy_path = temporary_sibling(executable);
+    platform::UniqueFd copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
+    if (!copy.valid()) return error::fail(VexMoorError::io_from_errno(errno));
+    auto replaced = copy_then_rename(replacement, copy_path, copy, executable);
+    if (!replaced) {
+        copy.reset();
+        ::unlink(copy_path.c_str());
+    }
+    return replaced;
+}
+
+Result<std::optional<std::string>> Updater::apply_staged_update_if_ready(UpdaterState& state) {
+    return apply_staged_update_to(state, running_executable_path);
+}
+
+Result<std::optional<std::string>> Updater::apply_staged_update_to(
+    UpdaterState& state, const ExecutableLocator& locate_executable) {
+    if (!state.staged_update || !state.staged_update->ready) return std::optional<std::string>();
+    const StagedUpdate staged = *state.staged_update;
+
+    struct stat info {};
+    if (::stat(staged.unpacked_binary_path.c_str(), &info) != 0) {
+        UpdaterState::record_error(state,
+                                   fmt::format("staged binary missing: {}", staged.unpacked_binary_path));
+        state.staged_update.reset();
+        TRY(UpdaterState::save(state, paths));
+        return std::optional<std::string>();
+    }
+    TRY(paths.ensure_dirs());
+    auto executable = locate_executable();
+    auto replaced = executable ? replace_executable(*executable, staged.unpacked_binary_path)
+                               : Result<void>(std::unexpected(std::move(executable).error()));
+    if (!replaced)
+        return error::fail(VexMoorError::updater(
+            fmt::format("failed to replace current binary: {}", replaced.error().detail())));
+
+    state.current_version = staged.version;
+    state.last_check_result = "applied";
+    state.last_error.reset();
+    state.staged_update.reset();
+    TRY(UpdaterState::save(state, paths));
+    return std::optional<std::string>(staged.version);
+}
+
+void bootstrap_staged_update() {
+    namespace log = platform::log;
+    auto updater = Updater::create();
+    if (!updater) {
+        log::emit(log::Level::Debug, log_target,
+                  fmt::format("updater bootstrap unavailable: {}", updater.error().message()));
+        return;
+    }
+    auto state = UpdaterState::load(updater->paths);
+    if (!state) {
+        log::emit(log::Level::Debug, log_target,
+                  fmt::format("failed to load updater state during bootstrap: {}", state.error().message()));
+        return;
+    }
+    auto applied = updater->apply_staged_update_if_ready(*state);
+    if (!applied) {
+        const auto message = applied.error().message();
+        platform::write_stderr(fmt::format("Update apply failed: {}\n", message));
+        UpdaterState::record_error(*state, message);
+        (void)UpdaterState::save(*state, updater->paths);
+        return;
+    }
+    if (*applied) platform::write_stderr(fmt::format("Update v{} applied.\n", **applied));
+}
+
+}  // namespace vexmoor::updater

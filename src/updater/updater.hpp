@@ -1,0 +1,84 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "error/error.hpp"
+#include "http/client.hpp"
+#include "updater/manifest.hpp"
+#include "updater/paths.hpp"
+#include "updater/state.hpp"
+
+// The self-updater as the commands and the start-up see it.
+namespace vexmoor::updater {
+
+namespace status {
+struct UpToDate {
+    std::string version;
+};
+struct Available {
+    std::string current;
+    std::string latest;
+};
+struct Downloaded {
+    std::string version;
+};
+}  // namespace status
+
+using UpdateStatus = std::variant<status::UpToDate, status::Available, status::Downloaded>;
+
+// Whether a check that finds a newer release also downloads and stages it.
+enum class DownloadChoice { CheckOnly, Download };
+
+// The release server's manifest: VEXMOOR_UPDATE_MANIFEST_URL when set, else
+// the built-in one. It must be https unless it names a loopback host
+// (Updater case otherwise).
+Result<std::string> manifest_url();
+
+// The download side: one HTTP client with a 30-second limit per request.
+class UpdaterClient {
+public:
+    explicit UpdaterClient(http::HttpClient inner) : inner(std::move(inner)) {}
+
+    // Fetched, read and validated. An unreadable document is the Http case
+    // "error decoding response body".
+    Result<UpdateManifest> fetch_manifest(const std::string& url);
+    // The file's url into `destination`, which exists only once the whole
+    // body has arrived.
+    Result<void> download_archive(const ManifestFile& file, const std::filesystem::path& destination);
+
+    http::HttpClient inner;
+};
+
+class Updater {
+public:
+    // The HTTP client (Http case) and the paths; creates nothing on disk.
+    static Result<Updater> create();
+
+    // Saves the state on its three successful outcomes, never on an error.
+    Result<UpdateStatus> check_for_updates(UpdaterState& state, DownloadChoice download);
+    // Downloads, verifies, unpacks and records a ready staged update (unsaved).
+    Result<void> download_and_stage(UpdaterState& state, const UpdateManifest& manifest,
+                                    const ManifestFile& file);
+
+    // Swaps the staged executable in for the running one: the applied
+    // version, or none when nothing was staged, it was not ready, or its file
+    // had gone (then dropped and saved).
+    Result<std::optional<std::string>> apply_staged_update_if_ready(UpdaterState& state);
+    // The same with the executable to replace found by `locate_executable`.
+    using ExecutableLocator = std::function<Result<std::filesystem::path>()>;
+    Result<std::optional<std::string>> apply_staged_update_to(UpdaterState& state,
+                                                              const ExecutableLocator& locate_executable);
+
+    UpdaterPaths paths;
+    UpdaterClient client;
+};
+
+// At start-up, before every command: applies a ready staged update and says
+// so on standard error. Never fails.
+void bootstrap_staged_update();
+
+}  // namespace vexmoor::updater

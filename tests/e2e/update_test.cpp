@@ -1,0 +1,269 @@
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/version.hpp"
+#include "support/http_server.hpp"
+#include "support/process.hpp"
+#include "support/release_server.hpp"
+#include "support/support.hpp"
+#include "updater/state.hpp"
+
+namespace vexmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string target(platform::UPDATE_TARGET);
+constexpr const char* downloaded_line = "Update v0.2.0 downloaded and will be used on next restart.\n";
+// What the new release's executable does when it runs.
+constexpr const char* new_binary = "#!/bin/sh\necho \"vexmoor 0.2.0 ran with $*\"\n";
+
+std::string without_durations(const std::string& text) {
+    static const std::regex duration("[0-9]+ms");
+    return std::regex_replace(text, duration, "<ms>");
+}
+
+// A user's home with a data directory, and runs of vexmoor against the local
+// release server (or with `env` changed further).
+class UpdateEndToEnd : public ::testing::Test {
+protected:
+    fs::path state_file() const { return home_.path() / "data" / "vexmoor" / "updater-state.json"; }
+
+    ProcessOptions options() const {
+        ProcessOptions options = plain_output();
+        options.env["HOME"] = home_.path().string();
+        options.env["XDG_DATA_HOME"] = (home_.path() / "data").string();
+        for (const auto& [name, value] : server_.environment()) options.env[name] = value;
+        return options;
+    }
+    ProcessOptions unreachable() const {
+        auto changed = options();
+        changed.env["VEXMOOR_UPDATE_MANIFEST_URL"] = unreachable_manifest_url;
+        return changed;
+    }
+
+    ProcessResult vexmoor(const std::vector<std::string>& args, const ProcessOptions& options) const {
+        return run_vexmoor(args, options);
+    }
+
+    updater::UpdaterState saved_state() const {
+        auto state = updater::parse_state_text(read_file(state_file()));
+        EXPECT_TRUE(state) << read_file(state_file());
+        return state ? std::move(*state) : updater::UpdaterState::initial();
+    }
+
+    void write_state(const updater::UpdaterState& state) const {
+        fs::create_directories(state_file().parent_path());
+        home_.write(fs::relative(state_file(), home_.path()), updater::state_file_text(state));
+    }
+
+    // A project whose one request the fixture API answers.
+    void write_project() const {
+        project_.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + api_.url() + "\n");
+        project_.write(".vexmoor/requests/health.yaml",
+                       "name: health\nendpoint: /health\nvalidate:\n  status: 200\n");
+    }
+    std::vector<std::string> run_args() const { return {"run", "--dir", project_.path().string()}; }
+
+    TempDir home_;
+    TempDir project_;
+    ReleaseServer server_;
+    FixtureServerProcess api_;
+};
+
+TEST_F(UpdateEndToEnd, CheckReportsTheNewerReleaseAndDownloadsNothing) {
+    server_.publish("0.2.0", target, new_binary);
+    const auto result = vexmoor({"update", "--check"}, options());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Update available: 0.1.0 -> 0.2.0\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(server_.archive_requests(), 0u);
+    EXPECT_EQ(saved_state().last_check_result, "available");
+}
+
+TEST_F(UpdateEndToEnd, UpToDate) {
+    server_.set_manifest(manifest_json("0.1.0", {{"a.zip", target, "zip", "u", "s"}}));
+    const auto result = vexmoor({"update"}, options());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "vexmoor 0.1.0 is up to date\n");
+}
+
+TEST_F(UpdateEndToEnd, AnUnreachableServerFailsTheCommandAndRecordsNothing) {
+    auto state = updater::UpdaterState::initial();
+    state.last_check_result = "up_to_date";
+    write_state(state);
+    const auto before = read_file(state_file());
+    const auto result = vexmoor({"update"}, unreachable());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("✗ HTTP error: ")) << result.err;
+    EXPECT_EQ(read_file(state_file()), before);
+}
+
+TEST_F(UpdateEndToEnd, ADownloadedReleaseReplacesTheExecutableAtTheNextStart) {
+    // A copy of the program whose file the swap may replace.
+    TempDir install;
+    const auto program = install.path() / "vexmoor";
+    fs::copy_file(vexmoor_binary(), program);
+    server_.publish("0.2.0", target, new_binary);
+
+    const auto update = run_process({program.string(), "update"}, options());
+    ASSERT_EQ(update.status, 0) << update.err;
+    EXPECT_EQ(update.out, downloaded_line);
+    EXPECT_EQ(saved_state().last_check_result, "downloaded");
+
+    // The next start swaps, then runs its command with the code it started with.
+    const auto project = install.path() / "project";
+    const auto swapped = run_process({program.string(), "init", "--dir", project.string()}, options());
+    EXPECT_EQ(swapped.status, 0) << swapped.err;
+    EXPECT_EQ(swapped.err, "Update v0.2.0 applied.\n");
+    EXPECT_TRUE(fs::exists(project / ".vexmoor" / "config.yaml"));
+    EXPECT_EQ(read_file(program), new_binary);
+    const auto state = saved_state();
+    EXPECT_EQ(state.last_check_result, "applied");
+    EXPECT_FALSE(state.staged_update);
+    EXPECT_FALSE(state.last_error);
+    EXPECT_NE(read_file(state_file()).find("\"current_version\": \"0.2.0\""), std::string::npos);
+
+    // From then on the new release is the program.
+    const auto next = run_process({program.string(), "validate"}, options());
+    EXPECT_EQ(next.out, "vexmoor 0.2.0 ran with validate\n");
+}
+
+TEST_F(UpdateEndToEnd, AStagedFileThatHasGoneIsDroppedQuietly) {
+    auto state = updater::UpdaterState::initial();
+    const auto gone = home_.path() / "staged" / "0.2.0" / "vexmoor";
+    state.staged_update = updater::StagedUpdate{"0.2.0", target, "u", "s", "a", gone.string(), true};
+    write_state(state);
+    const auto result = vexmoor({"validate", "--dir", project_.path().string()}, options());
+    EXPECT_EQ(result.err, "✗ Project not initialized. Run 'vexmoor init' first.\n");
+    const auto saved = saved_state();
+    EXPECT_EQ(saved.last_error, "staged binary missing: " + gone.string());
+    EXPECT_EQ(saved.last_check_result, "error");
+    EXPECT_FALSE(saved.staged_update);
+}
+
+TEST_F(UpdateEndToEnd, TheFirstRunChecksAndPrintsTheDownloadFirst) {
+    write_project();
+    server_.publish("0.2.0", target, new_binary);
+    const auto result = vexmoor(run_args(), options());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with(downloaded_line)) << result.out;
+    EXPECT_NE(result.out.find("Passed:   1"), std::string::npos) << result.out;
+    EXPECT_EQ(saved_state().last_check_result, "downloaded");
+}
+
+TEST_F(UpdateEndToEnd, AnUnreachableServerLeavesTheRunAsItWouldBe) {
+    write_project();
+    auto quiet = updater::UpdaterState::initial();
+    quiet.settings.auto_check = false;
+    write_state(quiet);
+    const auto without = vexmoor(run_args(), unreachable());
+    fs::remove(state_file());
+
+    const auto started = updater::utc_now();
+    const auto with = vexmoor(run_args(), unreachable());
+    EXPECT_EQ(with.status, without.status);
+    EXPECT_EQ(without_durations(with.out), without_durations(without.out));
+    EXPECT_EQ(with.err, without.err);
+    const auto state = saved_state();
+    EXPECT_EQ(state.last_check_result, "error");
+    ASSERT_TRUE(state.last_error);
+    EXPECT_TRUE(state.last_error->starts_with("HTTP error: ")) << *state.last_error;
+    ASSERT_TRUE(state.last_check_at);
+    EXPECT_GE(*state.last_check_at, started);
+
+    // The failure shows with --verbose, as a debug line of the commands.
+    fs::remove(state_file());
+    const auto verbose = vexmoor({"run", "--verbose", "--dir", project_.path().string()}, unreachable());
+    EXPECT_NE(verbose.err.find("automatic update check failed: HTTP error: "), std::string::npos)
+        << verbose.err;
+}
+
+TEST_F(UpdateEndToEnd, TheAutomaticCheckWaitsSixHoursAndNeedsBothSwitches) {
+    write_project();
+    server_.set_manifest(manifest_json("0.1.0", {{"a.zip", target, "zip", "u", "s"}}));
+    struct Case {
+        const char* label;
+        std::chrono::seconds age;
+        bool auto_check;
+        bool auto_download;
+        bool checks;
+    };
+    const std::vector<Case> cases = {
+        {"a minute ago", 60s, true, true, false},          {"21600 seconds ago", 21600s, true, true, true},
+        {"in the future", -60s, true, true, false},        {"auto_check off", 86400s, false, true, false},
+        {"auto_download off", 86400s, true, false, false},
+    };
+    for (const auto& c : cases) {
+        auto state = updater::UpdaterState::initial();
+        state.settings.auto_check = c.auto_check;
+        state.settings.auto_download = c.auto_download;
+        state.last_check_at = updater::utc_now() - c.age;
+        write_state(state);
+        const auto before = server_.manifest_requests();
+        const auto result = vexmoor(run_args(), options());
+        EXPECT_EQ(result.status, 0) << c.label << ": " << result.err;
+        EXPECT_EQ(server_.manifest_requests() - before, c.checks ? 1u : 0u) << c.label;
+    }
+    // `update` checks whatever the settings say.
+    const auto before = server_.manifest_requests();
+    EXPECT_EQ(vexmoor({"update", "--check"}, options()).out, "vexmoor 0.1.0 is up to date\n");
+    EXPECT_EQ(server_.manifest_requests() - before, 1u);
+}
+
+TEST_F(UpdateEndToEnd, OnlyRunAndAuthCheckAndOnlyInAProjectDirectory) {
+    const auto checks_for = [&](const std::vector<std::string>& args) {
+        fs::remove(state_file());
+        const auto before = server_.manifest_requests();
+        vexmoor(args, options());
+        return server_.manifest_requests() - before;
+    };
+    server_.set_manifest(manifest_json("0.1.0", {{"a.zip", target, "zip", "u", "s"}}));
+    const auto dir = project_.path().string();
+    EXPECT_EQ(checks_for({"run", "--dir", dir}), 0u);  // no .vexmoor: the project load fails first
+    EXPECT_EQ(checks_for({"auth", "--dir", dir}), 0u);
+    fs::create_directories(project_.path() / ".vexmoor");
+    EXPECT_EQ(checks_for({"run", "--dir", dir}), 1u);  // no config.yaml, checked all the same
+    EXPECT_EQ(checks_for({"auth", "--dir", dir}), 1u);
+    EXPECT_EQ(checks_for({"validate", "--dir", dir}), 0u);
+    EXPECT_EQ(checks_for({"init", "--dir", (project_.path() / "other").string()}), 0u);
+}
+
+TEST_F(UpdateEndToEnd, TheDownloadLineComesBeforeTheToken) {
+    project_.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + api_.url() + "\n");
+    project_.write(".env", "DEMO_PASSWORD=secret\n");
+    project_.write(".vexmoor/auth.yaml",
+                   "type: bearer_token\nlogin:\n  endpoint: /auth/login\n  body:\n    username: demo\n"
+                   "    password: \"{{env.DEMO_PASSWORD}}\"\n  token_path: data.token\n");
+    server_.publish("0.2.0", target, new_binary);
+    const auto result = vexmoor({"auth", "--token-only", "--dir", project_.path().string()}, options());
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_TRUE(result.out.starts_with(downloaded_line)) << result.out;
+    EXPECT_EQ(result.out.size(), std::string(downloaded_line).size() + 33) << result.out;
+}
+
+TEST_F(UpdateEndToEnd, AnUnreadableStateFileIsOnlyADebugLine) {
+    write_project();
+    home_.write(fs::relative(state_file(), home_.path()), "{ not json");
+    const auto quiet = vexmoor(run_args(), options());
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("updater"), std::string::npos) << quiet.err;
+
+    const auto verbose = vexmoor({"run", "--verbose", "--dir", project_.path().string()}, options());
+    EXPECT_NE(verbose.err.find("failed to load updater state during bootstrap: JSON parsing error: "),
+              std::string::npos)
+        << verbose.err;
+    EXPECT_NE(verbose.err.find("failed to load updater state: JSON parsing error: "), std::string::npos)
+        << verbose.err;
+    EXPECT_EQ(server_.manifest_requests(), 0u);
+    EXPECT_EQ(read_file(state_file()), "{ not json");
+}
+
+}  // namespace
+}  // namespace vexmoor::testing
