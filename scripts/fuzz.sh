@@ -20,10 +20,11 @@ cmake --build "$build_dir" -j "$(nproc)" --target vexmoor_fuzzers
 declare -A dictionary=(
   [yaml_project_config]=yaml [yaml_auth_config]=yaml [yaml_request_config]=yaml
   [jsonpath]=jsonpath [env_template]=template [json_body]=json
-  [cli_arguments]=cli [init_files]=template
+  [cli_arguments]=cli [init_files]=template [updater_state]=updater [updater_manifest]=updater
+  [updater_archive]=
 )
 targets=(yaml_project_config yaml_auth_config yaml_request_config jsonpath env_template json_body
-  cli_arguments init_files)
+  cli_arguments init_files updater_state updater_manifest updater_archive)
 
 mkdir -p "$build_dir/findings" "$build_dir/logs"
 # Targets that must write files do so here; memory-backed where possible, as
@@ -38,9 +39,13 @@ failed=()
 for target in "${targets[@]}"; do
   mkdir -p "$build_dir/corpus/$target"
   log="$build_dir/logs/$target.log"
-  if "$build_dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -dict="fuzz/dict/${dictionary[$target]}.dict" -artifact_prefix="$build_dir/findings/$target-" \
-    -print_final_stats=1 "$build_dir/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    -artifact_prefix="$build_dir/findings/$target-")
+  if [ -n "${dictionary[$target]}" ]; then
+    options+=(-dict="fuzz/dict/${dictionary[$target]}.dict")
+  fi
+  if "$build_dir/fuzz/fuzz_$target" "${options[@]}" "$build_dir/corpus/$target" "fuzz/corpus/$target" \
+    >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz_$target: ${runs:-?} inputs in $seconds s, no finding"
   else

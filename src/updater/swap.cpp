@@ -133,7 +133,7 @@ Result<std::optional<std::string>> Updater::apply_staged_update_to(
     TRY(paths.ensure_dirs());
     auto executable = locate_executable();
     auto replaced = executable ? replace_executable(*executable, staged.unpacked_binary_path)
-                               : Result<void>(std::unexpected(std::move(executable).error()));
+                               : Result<void>(error::unexpected(std::move(executable).error()));
     if (!replaced)
         return error::fail(VexMoorError::updater(
             fmt::format("failed to replace current binary: {}", replaced.error().detail())));
