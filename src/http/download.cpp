@@ -24,7 +24,7 @@ public:
     explicit UnlessErrorStatus(BodySink& inner) : inner_(inner) {}
 
     BodyWanted begin(long status, std::optional<std::uint64_t> announced) override {
-        if (status_error(status, "")) return BodyWanted::Skip;
+        if (is_error_status(status)) return BodyWanted::Skip;
         return inner_.begin(status, announced);
     }
     Result<void> write(std::string_view bytes) override { return inner_.write(bytes); }
@@ -62,7 +62,7 @@ private:
 // The response is an error unless its whole body arrived with a status that
 // the caller takes.
 Result<void> check_arrival(const Arrival& arrival) {
-    if (auto failed = status_error(arrival.status, arrival.url)) return error::fail(std::move(*failed));
+    if (is_error_status(arrival.status)) return error::fail(status_error(arrival.status, arrival.url));
     if (arrival.body_failure) return error::fail(body_error(arrival.url, *arrival.body_failure));
     return {};
 }

@@ -62,8 +62,9 @@ std::string status_text(long status) {
 
 }  // namespace
 
-std::optional<VexMoorError> status_error(long status, const std::string& url) {
-    if (status < 400 || status > 599) return std::nullopt;
+bool is_error_status(long status) { return status >= 400 && status <= 599; }
+
+VexMoorError status_error(long status, const std::string& url) {
     const std::string_view range = status < 500 ? "client error" : "server error";
     return VexMoorError::http("HTTP status " + std::string(range) + " (" + status_text(status) +
                               ") for url (" + redact_credentials(url) + ")");

@@ -208,7 +208,7 @@ long Transport::remaining_timeout_ms(std::chrono::steady_clock::time_point start
     return std::max<long>(1, timeout_seconds_ * 1000 - static_cast<long>(elapsed));
 }
 
-Result<HeaderList> Transport::prepare(const Hop& hop, Transfer& transfer, long timeout_ms) {
+Result<void> Transport::prepare(const Hop& hop, Transfer& transfer, long timeout_ms) {
     error_buffer_[0] = '\0';
     TRY(set_option(handle_, CURLOPT_ERRORBUFFER, "CURLOPT_ERRORBUFFER", error_buffer_.data()));
     TRY(set_target(handle_, hop.url));
@@ -218,7 +218,49 @@ Result<HeaderList> Transport::prepare(const Hop& hop, Transfer& transfer, long t
     TRY(set_tls(handle_));
     TRY(set_proxy(handle_, hop.url));
     TRY(set_callbacks(handle_, transfer));
-    return set_method_body_and_headers(handle_, hop);
+    header_list_ = TRY(set_method_body_and_headers(handle_, hop));
+    return {};
+}
+
+// One hop, up to the head of its response and through the body of a final
+// one: what came of it, or why nothing came.
+Result<Transport::Exchange> Transport::exchange(const Hop& hop, BodySink& sink, std::uint64_t body_limit,
+                                                long timeout_ms) {
+    // Reset keeps the open connections, which is why the handle is reused.
+    curl_easy_reset(handle_);
+    Transfer transfer;
+    transfer.handle = handle_;
+    transfer.sink = &sink;
+    transfer.body_limit = body_limit;
+    transfer.body_expected = hop.method != Method::Head;
+    if (auto prepared = prepare(hop, transfer, timeout_ms); !prepared)
+        return error::fail(send_error(hop.url, prepared.error().detail()));
+
+    const CURLcode code = curl_easy_perform(handle_);
+    const auto finished = std::chrono::steady_clock::now();
+    switch (transfer.stop) {
+        case Transfer::Stop::BodyTooLarge:
+            return error::fail(body_error(hop.url, body_too_large_text(body_limit)));
+        case Transfer::Stop::SinkFailed:
+            return error::fail(std::move(*transfer.sink_error));
+        case Transfer::Stop::SinkSkipped:
+        case Transfer::Stop::None:
+            break;
+    }
+    // A failure after the head arrived happened while reading the body: the
+    // response stands, only its body is lost.
+    if (code != CURLE_OK && !transfer.head_at) return error::fail(send_error(hop.url, head_failure(code)));
+
+    Exchange exchanged;
+    exchanged.head_at = transfer.head_at.value_or(finished);
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &exchanged.status);
+    char* location = nullptr;
+    curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &location);
+    if (code == CURLE_OK && is_redirect(exchanged.status) && location != nullptr)
+        exchanged.redirect_to = location;
+    if (code != CURLE_OK && transfer.stop != Transfer::Stop::SinkSkipped)
+        exchanged.body_failure = reason(code);
+    return exchanged;
 }
 
 Result<Arrival> Transport::perform(Hop hop, BodySink& sink, std::uint64_t body_limit) {
@@ -229,56 +271,21 @@ Result<Arrival> Transport::perform(Hop hop, BodySink& sink, std::uint64_t body_l
         return error::fail(send_error(hop.url, "operation timed out: the timeout is 0 seconds"));
     const auto start = std::chrono::steady_clock::now();
     for (long followed = 0;; ++followed) {
-        // Reset keeps the open connections, which is why the handle is reused.
-        curl_easy_reset(handle_);
-        Transfer transfer;
-        transfer.handle = handle_;
-        transfer.sink = &sink;
-        transfer.body_limit = body_limit;
-        transfer.body_expected = hop.method != Method::Head;
-        auto prepared = prepare(hop, transfer, remaining_timeout_ms(start));
-        if (!prepared) return error::fail(send_error(hop.url, prepared.error().detail()));
-        const HeaderList header_list = std::move(*prepared);
-
-        const CURLcode code = curl_easy_perform(handle_);
-        const auto finished = std::chrono::steady_clock::now();
-        curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
-
-        switch (transfer.stop) {
-            case Transfer::Stop::BodyTooLarge:
-                return error::fail(body_error(hop.url, body_too_large_text(body_limit)));
-            case Transfer::Stop::SinkFailed:
-                return error::fail(std::move(*transfer.sink_error));
-            case Transfer::Stop::SinkSkipped:
-            case Transfer::Stop::None:
-                break;
-        }
-        // A failure after the head arrived happened while reading the body:
-        // the response stands, only its body is lost.
-        if (code != CURLE_OK && !transfer.head_at)
-            return error::fail(send_error(hop.url, head_failure(code)));
-
-        long status = 0;
-        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-        char* location = nullptr;
-        curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &location);
-        if (code == CURLE_OK && is_redirect(status) && location != nullptr) {
+        Exchange exchanged = TRY(exchange(hop, sink, body_limit, remaining_timeout_ms(start)));
+        if (exchanged.redirect_to) {
             if (followed == max_redirects)
                 return error::fail(send_error(hop.url, "too many redirects: Maximum (" +
                                                            std::to_string(max_redirects) +
                                                            ") redirects followed"));
-            hop = follow_redirect(std::move(hop), status, location);
+            hop = follow_redirect(std::move(hop), exchanged.status, std::move(*exchanged.redirect_to));
             continue;
         }
-
         Arrival arrival;
         arrival.url = std::move(hop.url);
-        arrival.status = status;
+        arrival.status = exchanged.status;
         arrival.head_ms = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(transfer.head_at.value_or(finished) - start)
-                .count());
-        if (code != CURLE_OK && transfer.stop != Transfer::Stop::SinkSkipped)
-            arrival.body_failure = reason(code);
+            std::chrono::duration_cast<std::chrono::milliseconds>(exchanged.head_at - start).count());
+        arrival.body_failure = std::move(exchanged.body_failure);
         return arrival;
     }
 }

@@ -51,7 +51,14 @@ public:
     Result<Arrival> perform(Hop request, BodySink& sink, std::uint64_t body_limit);
 
 private:
-    Result<HeaderList> prepare(const Hop& hop, Transfer& transfer, long timeout_ms);
+    struct Exchange {
+        long status = 0;
+        std::chrono::steady_clock::time_point head_at;
+        std::optional<std::string> redirect_to;
+        std::optional<std::string> body_failure;
+    };
+    Result<Exchange> exchange(const Hop& hop, BodySink& sink, std::uint64_t body_limit, long timeout_ms);
+    Result<void> prepare(const Hop& hop, Transfer& transfer, long timeout_ms);
     std::string reason(CURLcode code) const;
     std::string head_failure(CURLcode code) const;
     long remaining_timeout_ms(std::chrono::steady_clock::time_point start) const;
@@ -59,6 +66,8 @@ private:
     CURL* handle_;
     long timeout_seconds_;
     std::array<char, CURL_ERROR_SIZE> error_buffer_{};
+    // The handle points into this list until the next hop replaces it.
+    HeaderList header_list_;
 };
 
 // The text of an Http error about `url`: its password, if it has one, stays

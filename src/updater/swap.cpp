@@ -113,6 +113,16 @@ Result<void> replace_executable(const fs::path& executable, const fs::path& repl
     return replaced;
 }
 
+namespace {
+
+Result<void> replace_located_executable(const Updater::ExecutableLocator& locate_executable,
+                                        const fs::path& replacement) {
+    const auto executable = TRY(locate_executable());
+    return replace_executable(executable, replacement);
+}
+
+}  // namespace
+
 Result<std::optional<std::string>> Updater::apply_staged_update_if_ready(UpdaterState& state) {
     return apply_staged_update_to(state, running_executable_path);
 }
@@ -131,10 +141,7 @@ Result<std::optional<std::string>> Updater::apply_staged_update_to(
         return std::optional<std::string>();
     }
     TRY(paths.ensure_dirs());
-    auto executable = locate_executable();
-    auto replaced = executable ? replace_executable(*executable, staged.unpacked_binary_path)
-                               : Result<void>(error::unexpected(std::move(executable).error()));
-    if (!replaced)
+    if (auto replaced = replace_located_executable(locate_executable, staged.unpacked_binary_path); !replaced)
         return error::fail(VexMoorError::updater(
             fmt::format("failed to replace current binary: {}", replaced.error().detail())));
 

@@ -135,6 +135,36 @@ TEST_F(UpdateEndToEnd, ADownloadedReleaseReplacesTheExecutableAtTheNextStart) {
     EXPECT_EQ(next.out, "vexmoor 0.2.0 ran with validate\n");
 }
 
+TEST_F(UpdateEndToEnd, AFailedSwapIsReportedRecordedAndTriedAgainAtEveryStart) {
+    TempDir install;
+    const auto program = install.path() / "vexmoor";
+    fs::copy_file(vexmoor_binary(), program);
+    // A directory in the staged file's place exists but cannot be copied.
+    const auto staged = home_.path() / "staged-dir";
+    fs::create_directories(staged);
+    auto state = updater::UpdaterState::initial();
+    state.staged_update = updater::StagedUpdate{"0.2.0", target, "u", "s", "a", staged.string(), true};
+    write_state(state);
+
+    const std::string message =
+        "Updater error: failed to replace current binary: Is a directory (os error 21)";
+    for (int start = 0; start < 2; ++start) {
+        const auto result =
+            run_process({program.string(), "validate", "--dir", project_.path().string()}, options());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Update apply failed: " + message +
+                                  "\n✗ Project not initialized. Run 'vexmoor init' first.\n");
+        const auto saved = saved_state();
+        EXPECT_EQ(saved.last_error, message);
+        EXPECT_EQ(saved.last_check_result, "error");
+        ASSERT_TRUE(saved.staged_update);
+        EXPECT_TRUE(saved.staged_update->ready);
+    }
+    EXPECT_EQ(read_file(program), read_file(vexmoor_binary()));
+    // The half-made copy beside the executable is gone again.
+    EXPECT_EQ(std::distance(fs::directory_iterator(install.path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(UpdateEndToEnd, AStagedFileThatHasGoneIsDroppedQuietly) {
     auto state = updater::UpdaterState::initial();
     const auto gone = home_.path() / "staged" / "0.2.0" / "vexmoor";
