@@ -1,12 +1,9 @@
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "app/init_templates.hpp"
 #include "app/state.hpp"
+#include "platform/file.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"
 
@@ -30,23 +27,6 @@ Result<void> make_directories(const fs::path& path) {
     return {};
 }
 
-Result<void> write_file(const fs::path& path, std::string_view text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return error::fail(VexMoorError::io_from_errno(errno));
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            const int failure = errno;
-            ::close(fd);
-            return error::fail(VexMoorError::io_from_errno(failure));
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(fd) != 0) return error::fail(VexMoorError::io_from_errno(errno));
-    return {};
-}
-
 }  // namespace
 
 Result<void> App::init(const std::optional<std::string>& name, const std::optional<std::string>& url) {
@@ -58,10 +38,12 @@ Result<void> App::init(const std::optional<std::string>& name, const std::option
     TRY(make_directories(requests_dir()));
 
     const InitFiles files = TRY(render_init_files(name, url));
-    TRY(write_file(vexmoor_dir() / "config.yaml", files.config));
-    TRY(write_file(vexmoor_dir() / "auth.yaml", files.auth));
-    TRY(write_file(requests_dir() / "example.yaml", files.example));
-    TRY(write_file(project_dir() / ".env.example", files.env_example));
+    // Each file replaces the entry at its path: a link left there (to the
+    // user's .env, or anywhere outside the project) is never followed.
+    TRY(platform::write_file_atomically(vexmoor_dir() / "config.yaml", files.config));
+    TRY(platform::write_file_atomically(vexmoor_dir() / "auth.yaml", files.auth));
+    TRY(platform::write_file_atomically(requests_dir() / "example.yaml", files.example));
+    TRY(platform::write_file_atomically(project_dir() / ".env.example", files.env_example));
 
     TRY(platform::write_stdout(platform::style::green("✓ Project initialized successfully!")));
     TRY(platform::write_stdout("\n"));

@@ -8,10 +8,11 @@
 
 #include "app/state.hpp"
 #include "cli/cli.hpp"
+#include "platform/environment.hpp"
 #include "platform/log.hpp"
 #include "platform/output.hpp"
+#include "platform/standard_streams.hpp"
 #include "platform/style.hpp"
-#include "platform/terminal.hpp"
 #include "updater/updater.hpp"
 
 namespace vexmoor::app {
@@ -57,6 +58,7 @@ int report_failure(const VexMoorError& error) {
 }  // namespace
 
 int run_main(int argc, const char* const* argv) {
+    platform::open_closed_standard_streams();
     // A closed pipe must surface as a failed write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     // Only the character set follows the user's locale: numbers in project

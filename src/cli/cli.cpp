@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/output.hpp"
+#include "platform/utf8.hpp"
 
 namespace vexmoor::cli {
 
@@ -16,37 +17,6 @@ namespace {
 constexpr int usage_error_status = 2;
 constexpr const char* about_text = "A command-line tool for testing HTTP APIs";
 constexpr const char* help_text = "Print help";
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0)
-            length = 2, code = lead & 0x1F;
-        else if ((lead & 0xF0) == 0xE0)
-            length = 3, code = lead & 0x0F;
-        else if ((lead & 0xF8) == 0xF0)
-            length = 4, code = lead & 0x07;
-        else
-            return false;
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 // CLI11 reads `--name=` as a name still waiting for its value and takes the
 // next argument; the user meant an empty value.
@@ -192,7 +162,7 @@ public:
 
     std::variant<Cli, ParseExit> parse(std::vector<std::string> args) {
         for (std::size_t i = 0; i < args.size(); ++i)
-            if (!valid_utf8(args[i]))
+            if (!platform::is_valid_utf8(args[i]))
                 return usage_error("Argument " + std::to_string(i + 1) + " is not valid UTF-8 text");
         flag_value_error_ = strip_flag_values(args);
         args = split_empty_attached_values(args);

@@ -29,45 +29,54 @@ namespace {
 
 using yaml::Presence;
 
-// In the order of AuthType's cases.
-constexpr std::string_view auth_type_names[] = {"bearer_token", "oauth2", "api_key", "jwt"};
-
-constexpr yaml::Field auth_fields[] = {
-    {"type", Presence::Required},
-    {"login", Presence::Required},
+constexpr yaml::NamedCase<AuthType> auth_type_names[] = {
+    {"bearer_token", AuthType::BearerToken},
+    {"oauth2", AuthType::Oauth2},
+    {"api_key", AuthType::ApiKey},
+    {"jwt", AuthType::Jwt},
 };
 
-constexpr yaml::Field login_fields[] = {
-    {"endpoint", Presence::Required},    {"method", Presence::Optional},
-    {"body", Presence::Optional},        {"token_path", Presence::Optional},
-    {"header_name", Presence::Optional}, {"header_prefix", Presence::Optional},
-    {"expires_in", Presence::Optional},
+enum class AuthField { Type, Login };
+constexpr yaml::NamedField<AuthField> auth_fields[] = {
+    {"type", Presence::Required, AuthField::Type},
+    {"login", Presence::Required, AuthField::Login},
+};
+
+enum class LoginField { Endpoint, Method, Body, TokenPath, HeaderName, HeaderPrefix, ExpiresIn };
+constexpr yaml::NamedField<LoginField> login_fields[] = {
+    {"endpoint", Presence::Required, LoginField::Endpoint},
+    {"method", Presence::Optional, LoginField::Method},
+    {"body", Presence::Optional, LoginField::Body},
+    {"token_path", Presence::Optional, LoginField::TokenPath},
+    {"header_name", Presence::Optional, LoginField::HeaderName},
+    {"header_prefix", Presence::Optional, LoginField::HeaderPrefix},
+    {"expires_in", Presence::Optional, LoginField::ExpiresIn},
 };
 
 Result<LoginConfig> read_login(yaml::Reader& reader, yaml::Value value) {
     LoginConfig login;
     TRY(reader.record(value, "LoginConfig", login_fields,
-                      [&](std::size_t field, yaml::Value entry) -> Result<void> {
+                      [&](LoginField field, yaml::Value entry) -> Result<void> {
                           switch (field) {
-                              case 0:
+                              case LoginField::Endpoint:
                                   login.endpoint = TRY(reader.text(entry));
                                   break;
-                              case 1:
+                              case LoginField::Method:
                                   login.method = TRY(reader.text(entry));
                                   break;
-                              case 2:
+                              case LoginField::Body:
                                   login.body = TRY(reader.text_map(entry));
                                   break;
-                              case 3:
+                              case LoginField::TokenPath:
                                   login.token_path = TRY(reader.text(entry));
                                   break;
-                              case 4:
+                              case LoginField::HeaderName:
                                   login.header_name = TRY(reader.text(entry));
                                   break;
-                              case 5:
+                              case LoginField::HeaderPrefix:
                                   login.header_prefix = TRY(reader.optional_text(entry));
                                   break;
-                              case 6:
+                              case LoginField::ExpiresIn:
                                   login.expires_in = TRY(reader.optional_u64(entry));
                                   break;
                           }
@@ -78,18 +87,18 @@ Result<LoginConfig> read_login(yaml::Reader& reader, yaml::Value value) {
 
 Result<AuthConfig> read_auth(yaml::Reader& reader, yaml::Value value) {
     AuthConfig config;
-    TRY(reader.record(
-        value, "AuthConfig", auth_fields, [&](std::size_t field, yaml::Value entry) -> Result<void> {
-            switch (field) {
-                case 0:
-                    config.type = static_cast<AuthType>(TRY(reader.variant(entry, auth_type_names)));
-                    break;
-                case 1:
-                    config.login = TRY(read_login(reader, entry));
-                    break;
-            }
-            return {};
-        }));
+    TRY(reader.record(value, "AuthConfig", auth_fields,
+                      [&](AuthField field, yaml::Value entry) -> Result<void> {
+                          switch (field) {
+                              case AuthField::Type:
+                                  config.type = TRY(reader.variant(entry, auth_type_names));
+                                  break;
+                              case AuthField::Login:
+                                  config.login = TRY(read_login(reader, entry));
+                                  break;
+                          }
+                          return {};
+                      }));
     return config;
 }
 

@@ -8,28 +8,29 @@ namespace {
 
 using yaml::Presence;
 
-constexpr yaml::Field project_fields[] = {
-    {"name", Presence::Required},
-    {"base_url", Presence::Required},
-    {"timeout", Presence::Optional},
-    {"variables", Presence::Optional},
+enum class ProjectField { Name, BaseUrl, Timeout, Variables };
+constexpr yaml::NamedField<ProjectField> project_fields[] = {
+    {"name", Presence::Required, ProjectField::Name},
+    {"base_url", Presence::Required, ProjectField::BaseUrl},
+    {"timeout", Presence::Optional, ProjectField::Timeout},
+    {"variables", Presence::Optional, ProjectField::Variables},
 };
 
 Result<ProjectConfig> read_project(yaml::Reader& reader, yaml::Value value) {
     ProjectConfig config;
     TRY(reader.record(value, "ProjectConfig", project_fields,
-                      [&](std::size_t field, yaml::Value entry) -> Result<void> {
+                      [&](ProjectField field, yaml::Value entry) -> Result<void> {
                           switch (field) {
-                              case 0:
+                              case ProjectField::Name:
                                   config.name = TRY(reader.text(entry));
                                   break;
-                              case 1:
+                              case ProjectField::BaseUrl:
                                   config.base_url = TRY(reader.text(entry));
                                   break;
-                              case 2:
+                              case ProjectField::Timeout:
                                   config.timeout = TRY(reader.u64(entry));
                                   break;
-                              case 3:
+                              case ProjectField::Variables:
                                   config.variables = TRY(reader.text_map(entry));
                                   break;
                           }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 #include <dirent.h>
@@ -9,11 +10,20 @@
 
 #include <fmt/format.h>
 
-#include "config/text_file.hpp"
+#include "platform/file.hpp"
+#include "platform/utf8.hpp"
 
 namespace vexmoor::config {
 
 namespace {
+
+// Far above any hand-written project file; a device or a runaway file in the
+// project's place stops here instead of filling memory.
+constexpr std::uint64_t max_project_file_bytes = std::uint64_t{64} << 20;
+
+Result<std::string> read_project_file(const std::filesystem::path& path) {
+    return platform::read_utf8_file(path, max_project_file_bytes);
+}
 
 // Anything that keeps us from looking at the entry counts as absent.
 bool path_exists(const std::filesystem::path& path) {
@@ -21,7 +31,7 @@ bool path_exists(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string shown(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string shown(const std::filesystem::path& path) { return platform::lossy_utf8(path.native()); }
 
 // The part after the last dot; a name without one, or whose only dot leads
 // it (".yaml"), has none.
@@ -69,21 +79,21 @@ private:
 
 Result<std::optional<AuthConfig>> load_auth_config(const std::filesystem::path& path) {
     if (!path_exists(path)) return std::optional<AuthConfig>{};
-    const std::string text = TRY(read_text_file(path));
+    const std::string text = TRY(read_project_file(path));
     return std::optional<AuthConfig>(TRY(parse_auth_config(text)));
 }
 
 Result<ProjectConfig> load_project_config(const std::filesystem::path& path) {
     if (!path_exists(path))
         return error::fail(VexMoorError::config(fmt::format("Config file not found: {}", shown(path))));
-    const std::string text = TRY(read_text_file(path));
+    const std::string text = TRY(read_project_file(path));
     return parse_project_config(text);
 }
 
 Result<RequestConfig> load_request_config(const std::filesystem::path& path) {
     if (!path_exists(path))
         return error::fail(VexMoorError::config(fmt::format("Request file not found: {}", shown(path))));
-    const std::string text = TRY(read_text_file(path));
+    const std::string text = TRY(read_project_file(path));
     return parse_request_config(text);
 }
 
@@ -97,7 +107,7 @@ Result<std::vector<RequestConfig>> load_request_configs(const std::filesystem::p
         const std::optional<std::string> name = TRY(listing.next());
         if (!name) break;
         if (!is_request_file_name(*name)) continue;
-        const std::string text = TRY(read_text_file(dir / *name));
+        const std::string text = TRY(read_project_file(dir / *name));
         requests.push_back(TRY(parse_request_config(text)));
     }
     std::stable_sort(

@@ -12,44 +12,56 @@ namespace {
 
 using yaml::Presence;
 
-// In the order of the enumerations' cases.
-constexpr std::string_view auth_requirement_names[] = {"required", "skip"};
-constexpr std::string_view operator_names[] = {
-    "exists",
-    "not_exists",
-    "equals",
-    "not_equals",
-    "contains",
-    "greater_than",
-    "less_than",
-    "greater_than_or_equal",
-    "less_than_or_equal",
-    "matches",
+constexpr yaml::NamedCase<AuthRequirement> auth_requirement_names[] = {
+    {"required", AuthRequirement::Required},
+    {"skip", AuthRequirement::Skip},
+};
+constexpr yaml::NamedCase<ValidationOperator> operator_names[] = {
+    {"exists", ValidationOperator::Exists},
+    {"not_exists", ValidationOperator::NotExists},
+    {"equals", ValidationOperator::Equals},
+    {"not_equals", ValidationOperator::NotEquals},
+    {"contains", ValidationOperator::Contains},
+    {"greater_than", ValidationOperator::GreaterThan},
+    {"less_than", ValidationOperator::LessThan},
+    {"greater_than_or_equal", ValidationOperator::GreaterThanOrEqual},
+    {"less_than_or_equal", ValidationOperator::LessThanOrEqual},
+    {"matches", ValidationOperator::Matches},
 };
 
-constexpr yaml::Field request_fields[] = {
-    {"name", Presence::Required},       {"method", Presence::Optional},   {"endpoint", Presence::Required},
-    {"headers", Presence::Optional},    {"query", Presence::Optional},    {"body", Presence::Optional},
-    {"auth", Presence::Optional},       {"validate", Presence::Optional}, {"extract", Presence::Optional},
-    {"depends_on", Presence::Optional},
+enum class RequestField { Name, Method, Endpoint, Headers, Query, Body, Auth, Validate, Extract, DependsOn };
+constexpr yaml::NamedField<RequestField> request_fields[] = {
+    {"name", Presence::Required, RequestField::Name},
+    {"method", Presence::Optional, RequestField::Method},
+    {"endpoint", Presence::Required, RequestField::Endpoint},
+    {"headers", Presence::Optional, RequestField::Headers},
+    {"query", Presence::Optional, RequestField::Query},
+    {"body", Presence::Optional, RequestField::Body},
+    {"auth", Presence::Optional, RequestField::Auth},
+    {"validate", Presence::Optional, RequestField::Validate},
+    {"extract", Presence::Optional, RequestField::Extract},
+    {"depends_on", Presence::Optional, RequestField::DependsOn},
 };
 
-constexpr yaml::Field validation_fields[] = {
-    {"status", Presence::Optional},
-    {"body", Presence::Optional},
-    {"response_time_ms", Presence::Optional},
+enum class ValidationField { Status, Body, ResponseTimeMs };
+constexpr yaml::NamedField<ValidationField> validation_fields[] = {
+    {"status", Presence::Optional, ValidationField::Status},
+    {"body", Presence::Optional, ValidationField::Body},
+    {"response_time_ms", Presence::Optional, ValidationField::ResponseTimeMs},
 };
 
-constexpr yaml::Field rule_fields[] = {
-    {"path", Presence::Required},
-    {"operator", Presence::Required},
-    {"value", Presence::Optional},
+enum class RuleField { Path, Operator, Value };
+constexpr yaml::NamedField<RuleField> rule_fields[] = {
+    {"path", Presence::Required, RuleField::Path},
+    {"operator", Presence::Required, RuleField::Operator},
+    {"value", Presence::Optional, RuleField::Value},
 };
 
-constexpr yaml::Field extraction_fields[] = {
-    {"name", Presence::Required},
-    {"path", Presence::Required},
-    {"default", Presence::Optional},
+enum class ExtractionField { Name, Path, Default };
+constexpr yaml::NamedField<ExtractionField> extraction_fields[] = {
+    {"name", Presence::Required, ExtractionField::Name},
+    {"path", Presence::Required, ExtractionField::Path},
+    {"default", Presence::Optional, ExtractionField::Default},
 };
 
 template <typename ReadItem>
@@ -70,36 +82,36 @@ Result<std::string> read_text(yaml::Reader& reader, yaml::Value value) { return 
 
 Result<BodyValidationRule> read_rule(yaml::Reader& reader, yaml::Value value) {
     BodyValidationRule rule;
-    TRY(reader.record(
-        value, "BodyValidationRule", rule_fields, [&](std::size_t field, yaml::Value entry) -> Result<void> {
-            switch (field) {
-                case 0:
-                    rule.path = TRY(reader.text(entry));
-                    break;
-                case 1:
-                    rule.op = static_cast<ValidationOperator>(TRY(reader.variant(entry, operator_names)));
-                    break;
-                case 2:
-                    rule.value = TRY(yaml::optional_json(reader, entry));
-                    break;
-            }
-            return {};
-        }));
+    TRY(reader.record(value, "BodyValidationRule", rule_fields,
+                      [&](RuleField field, yaml::Value entry) -> Result<void> {
+                          switch (field) {
+                              case RuleField::Path:
+                                  rule.path = TRY(reader.text(entry));
+                                  break;
+                              case RuleField::Operator:
+                                  rule.op = TRY(reader.variant(entry, operator_names));
+                                  break;
+                              case RuleField::Value:
+                                  rule.value = TRY(yaml::optional_json(reader, entry));
+                                  break;
+                          }
+                          return {};
+                      }));
     return rule;
 }
 
 Result<ValidationConfig> read_validation(yaml::Reader& reader, yaml::Value value) {
     ValidationConfig validation;
     TRY(reader.record(value, "ValidationConfig", validation_fields,
-                      [&](std::size_t field, yaml::Value entry) -> Result<void> {
+                      [&](ValidationField field, yaml::Value entry) -> Result<void> {
                           switch (field) {
-                              case 0:
+                              case ValidationField::Status:
                                   validation.status = TRY(reader.optional_u16(entry));
                                   break;
-                              case 1:
+                              case ValidationField::Body:
                                   validation.body = TRY(read_list(reader, entry, read_rule));
                                   break;
-                              case 2:
+                              case ValidationField::ResponseTimeMs:
                                   validation.response_time_ms = TRY(reader.optional_u64(entry));
                                   break;
                           }
@@ -111,15 +123,15 @@ Result<ValidationConfig> read_validation(yaml::Reader& reader, yaml::Value value
 Result<ExtractionConfig> read_extraction(yaml::Reader& reader, yaml::Value value) {
     ExtractionConfig extraction;
     TRY(reader.record(value, "ExtractionConfig", extraction_fields,
-                      [&](std::size_t field, yaml::Value entry) -> Result<void> {
+                      [&](ExtractionField field, yaml::Value entry) -> Result<void> {
                           switch (field) {
-                              case 0:
+                              case ExtractionField::Name:
                                   extraction.name = TRY(reader.text(entry));
                                   break;
-                              case 1:
+                              case ExtractionField::Path:
                                   extraction.path = TRY(reader.text(entry));
                                   break;
-                              case 2:
+                              case ExtractionField::Default:
                                   extraction.default_value = TRY(yaml::optional_json(reader, entry));
                                   break;
                           }
@@ -130,43 +142,42 @@ Result<ExtractionConfig> read_extraction(yaml::Reader& reader, yaml::Value value
 
 Result<RequestConfig> read_request(yaml::Reader& reader, yaml::Value value) {
     RequestConfig request;
-    TRY(reader.record(
-        value, "RequestConfig", request_fields, [&](std::size_t field, yaml::Value entry) -> Result<void> {
-            switch (field) {
-                case 0:
-                    request.name = TRY(reader.text(entry));
-                    break;
-                case 1:
-                    request.method = TRY(reader.text(entry));
-                    break;
-                case 2:
-                    request.endpoint = TRY(reader.text(entry));
-                    break;
-                case 3:
-                    request.headers = TRY(reader.text_map(entry));
-                    break;
-                case 4:
-                    request.query = TRY(reader.text_map(entry));
-                    break;
-                case 5:
-                    request.body = TRY(yaml::optional_json(reader, entry));
-                    break;
-                case 6:
-                    request.auth =
-                        static_cast<AuthRequirement>(TRY(reader.variant(entry, auth_requirement_names)));
-                    break;
-                case 7:
-                    request.validate = TRY(read_validation(reader, entry));
-                    break;
-                case 8:
-                    request.extract = TRY(read_list(reader, entry, read_extraction));
-                    break;
-                case 9:
-                    request.depends_on = TRY(read_list(reader, entry, read_text));
-                    break;
-            }
-            return {};
-        }));
+    TRY(reader.record(value, "RequestConfig", request_fields,
+                      [&](RequestField field, yaml::Value entry) -> Result<void> {
+                          switch (field) {
+                              case RequestField::Name:
+                                  request.name = TRY(reader.text(entry));
+                                  break;
+                              case RequestField::Method:
+                                  request.method = TRY(reader.text(entry));
+                                  break;
+                              case RequestField::Endpoint:
+                                  request.endpoint = TRY(reader.text(entry));
+                                  break;
+                              case RequestField::Headers:
+                                  request.headers = TRY(reader.text_map(entry));
+                                  break;
+                              case RequestField::Query:
+                                  request.query = TRY(reader.text_map(entry));
+                                  break;
+                              case RequestField::Body:
+                                  request.body = TRY(yaml::optional_json(reader, entry));
+                                  break;
+                              case RequestField::Auth:
+                                  request.auth = TRY(reader.variant(entry, auth_requirement_names));
+                                  break;
+                              case RequestField::Validate:
+                                  request.validate = TRY(read_validation(reader, entry));
+                                  break;
+                              case RequestField::Extract:
+                                  request.extract = TRY(read_list(reader, entry, read_extraction));
+                                  break;
+                              case RequestField::DependsOn:
+                                  request.depends_on = TRY(read_list(reader, entry, read_text));
+                                  break;
+                          }
+                          return {};
+                      }));
     return request;
 }
 

@@ -149,7 +149,7 @@ Result<std::optional<std::uint16_t>> Reader::optional_u16(Value value) {
     return std::optional<std::uint16_t>(TRY(u16(value)));
 }
 
-Result<std::size_t> Reader::variant(Value value, std::span<const std::string_view> names) {
+Result<std::size_t> Reader::variant_position(Value value, std::span<const std::string_view> names) {
     TRY(visit(value));
     const Node& at = node(value);
     if (at.kind != NodeKind::Scalar) return error::fail(invalid_type(value, "a YAML tag starting with '!'"));
@@ -172,8 +172,8 @@ Result<void> Reader::sequence(Value value, const std::function<Result<void>(Valu
     return {};
 }
 
-Result<void> Reader::record(Value value, std::string_view record_name, std::span<const Field> fields,
-                            const std::function<Result<void>(std::size_t, Value)>& read_field) {
+Result<void> Reader::record_fields(Value value, std::string_view record_name, std::span<const Field> fields,
+                                   const std::function<Result<void>(std::size_t, Value)>& read_field) {
     TRY(visit(value));
     const Node& at = node(value);
     const bool empty = is_empty_scalar(document_, at);

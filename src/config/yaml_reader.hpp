@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "config/yaml_document.hpp"
 #include "error/error.hpp"
@@ -44,6 +46,22 @@ struct Field {
     Presence presence;
 };
 
+// A key of a record and the enumerator its reader switches on, so that a
+// field is read by its name whatever its place in the table.
+template <typename Id>
+struct NamedField {
+    std::string_view key;
+    Presence presence;
+    Id id;
+};
+
+// A word of an enumeration's YAML form and the case it reads as.
+template <typename Case>
+struct NamedCase {
+    std::string_view word;
+    Case value;
+};
+
 // Typed reading of one document's nodes into records. Every error carries
 // the location path, the message and the node's position. Each node visited
 // costs from a budget the size of the document, so aliases that name large
@@ -76,17 +94,33 @@ public:
     Result<std::optional<std::string>> optional_text(Value value);
     Result<std::optional<std::uint64_t>> optional_u64(Value value);
     Result<std::optional<std::uint16_t>> optional_u16(Value value);
-    // The position of the node's text among `names`, or the unknown-variant error.
-    Result<std::size_t> variant(Value value, std::span<const std::string_view> names);
+    // The case whose word is the node's text, or the unknown-variant error
+    // listing the words in the table's order.
+    template <typename Case, std::size_t N>
+    Result<Case> variant(Value value, const NamedCase<Case> (&cases)[N]) {
+        std::array<std::string_view, N> words;
+        for (std::size_t i = 0; i < N; ++i) words[i] = cases[i].word;
+        return cases[TRY(variant_position(value, words))].value;
+    }
     // Calls `read_item` for each item of a sequence; an empty value has none.
     Result<void> sequence(Value value, const std::function<Result<void>(Value)>& read_item);
     // Reads a mapping as the record `record_name`: unknown keys are skipped,
-    // repeated ones refused, `read_field` gets each known one with its position
-    // in `fields`, and required fields are checked in order at the end.
-    Result<void> record(Value value, std::string_view record_name, std::span<const Field> fields,
-                        const std::function<Result<void>(std::size_t, Value)>& read_field);
+    // repeated ones refused, `read_field` gets each known one with its field's
+    // id, and required fields are checked in the table's order at the end.
+    template <typename Id, std::size_t N>
+    Result<void> record(Value value, std::string_view record_name, const NamedField<Id> (&fields)[N],
+                        const std::type_identity_t<std::function<Result<void>(Id, Value)>>& read_field) {
+        std::array<Field, N> keys;
+        for (std::size_t i = 0; i < N; ++i) keys[i] = Field{fields[i].key, fields[i].presence};
+        return record_fields(value, record_name, keys, [&](std::size_t position, Value entry) {
+            return read_field(fields[position].id, entry);
+        });
+    }
 
 private:
+    Result<std::size_t> variant_position(Value value, std::span<const std::string_view> names);
+    Result<void> record_fields(Value value, std::string_view record_name, std::span<const Field> fields,
+                               const std::function<Result<void>(std::size_t, Value)>& read_field);
     Result<std::uint64_t> unsigned_integer(Value value, std::uint64_t max, std::string_view expected);
 
     const Document& document_;

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "extractors/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace vexmoor::extractors {
 
@@ -54,7 +54,7 @@ void append_literal(std::string& out, char32_t c) {
         }
         return;
     }
-    append_utf8(out, c);
+    platform::append_utf8(out, c);
 }
 
 class Translator {
@@ -121,7 +121,7 @@ public:
                 case '}':
                     return std::nullopt;
                 default: {
-                    const auto decoded = decode_utf8(pattern_, position_);
+                    const auto decoded = platform::decode_utf8(pattern_, position_);
                     if (!decoded) return std::nullopt;
                     append_literal(out_, decoded->code_point);
                     position_ += decoded->length;
@@ -210,7 +210,7 @@ private:
             return static_cast<char32_t>(escaped);
         }
         if (c == '-' || c == '[' || c == ']') return std::nullopt;
-        const auto decoded = decode_utf8(pattern_, position_);
+        const auto decoded = platform::decode_utf8(pattern_, position_);
         if (!decoded) return std::nullopt;
         position_ += decoded->length;
         return decoded->code_point;

@@ -10,7 +10,7 @@
 
 #include "error/error.hpp"
 #include "extractors/iregexp.hpp"
-#include "extractors/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace vexmoor::extractors::jsonpath {
 
@@ -125,7 +125,7 @@ private:
     }
     // The character at the current position as an error message shows it.
     std::string describe_here() const {
-        const auto decoded = decode_utf8(text_, position_);
+        const auto decoded = platform::decode_utf8(text_, position_);
         if (!decoded) return "a byte that is not UTF-8";
         if (decoded->code_point < 0x20 || decoded->code_point == 0x7F)
             return fmt::format("U+{:04X}", static_cast<unsigned>(decoded->code_point));
@@ -164,7 +164,7 @@ private:
     Parsed<std::vector<Selector>> parse_after_dot(std::string_view dots) {
         if (peek() == '[' && dots == "'..'") return parse_bracketed();
         if (consume('*')) return std::vector<Selector>{WildcardSelector{}};
-        const auto decoded = decode_utf8(text_, position_);
+        const auto decoded = platform::decode_utf8(text_, position_);
         if (!decoded || !is_name_first(decoded->code_point))
             return fail(position_, fmt::format("{} after {}", expected_but("a member name or '*'"), dots));
         return std::vector<Selector>{NameSelector{TRY(parse_member_name())}};
@@ -173,7 +173,7 @@ private:
     Parsed<std::string> parse_member_name() {
         const std::size_t start = position_;
         while (!at_end()) {
-            const auto decoded = decode_utf8(text_, position_);
+            const auto decoded = platform::decode_utf8(text_, position_);
             if (!decoded) return fail(position_, "invalid UTF-8 in a member name");
             if (!is_name_char(decoded->code_point)) break;
             position_ += decoded->length;
@@ -271,7 +271,7 @@ private:
             }
             if (static_cast<unsigned char>(c) < 0x20)
                 return fail(position_, "control characters in strings must be escaped");
-            const auto decoded = decode_utf8(text_, position_);
+            const auto decoded = platform::decode_utf8(text_, position_);
             if (!decoded) return fail(position_, "invalid UTF-8 in a string");
             value.append(text_.substr(position_, decoded->length));
             position_ += decoded->length;
@@ -321,10 +321,10 @@ private:
             if (!consume("\\u")) return fail(start, "unpaired high surrogate in a string");
             const char32_t low = TRY(parse_hex4(start));
             if (low < 0xDC00 || low > 0xDFFF) return fail(start, "unpaired high surrogate in a string");
-            append_utf8(value, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            platform::append_utf8(value, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             return true;
         }
-        append_utf8(value, unit);
+        platform::append_utf8(value, unit);
         return true;
     }
 

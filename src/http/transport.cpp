@@ -10,8 +10,8 @@
 #include "http/diagnostic_callback.hpp"
 #include "http/header_callback.hpp"
 #include "http/redact.hpp"
+#include "platform/environment.hpp"
 #include "platform/log.hpp"
-#include "platform/terminal.hpp"
 
 namespace vexmoor::http {
 

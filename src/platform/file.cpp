@@ -1,13 +1,16 @@
 #include "platform/file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/unique_fd.hpp"
+#include "platform/utf8.hpp"
 
 namespace vexmoor::platform {
 
@@ -38,7 +41,50 @@ Result<void> write_all(int fd, std::string_view content) {
     return {};
 }
 
+// The size a regular file announces. What read() might never end on or
+// would fail on is refused before any byte is read; a directory keeps the
+// text read() gives for it.
+Result<std::uint64_t> regular_file_size(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    if (S_ISDIR(info.st_mode)) return error::fail(VexMoorError::io_from_errno(EISDIR));
+    if (!S_ISREG(info.st_mode)) return error::fail(VexMoorError::io("not a regular file"));
+    return static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+}
+
+VexMoorError too_large(std::uint64_t max_bytes) {
+    return VexMoorError::io("file is larger than the limit of " + std::to_string(max_bytes) + " bytes");
+}
+
 }  // namespace
+
+Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) return error::fail(VexMoorError::io_from_errno(errno));
+    const std::uint64_t announced = TRY(regular_file_size(file.get()));
+    if (announced > max_bytes) return error::fail(too_large(max_bytes));
+    std::string content;
+    content.reserve(static_cast<std::size_t>(announced));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return error::fail(VexMoorError::io_from_errno(errno));
+        }
+        if (got == 0) break;
+        if (static_cast<std::uint64_t>(got) > max_bytes - content.size())
+            return error::fail(too_large(max_bytes));
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
+Result<std::string> read_utf8_file(const fs::path& path, std::uint64_t max_bytes) {
+    std::string content = TRY(read_file(path, max_bytes));
+    if (!is_valid_utf8(content)) return error::fail(VexMoorError::io("stream did not contain valid UTF-8"));
+    return content;
+}
 
 Result<AtomicFile> AtomicFile::create(const fs::path& path) {
     constexpr int attempts = 100;

@@ -40,4 +40,15 @@ private:
     bool pending_ = true;
 };
 
+// The whole content of a regular file (a link to one counts). Opening never
+// waits (a FIFO is refused, not waited on), a directory fails with the
+// system's text for reading one, another kind of entry with "not a regular
+// file", and a file longer than `max_bytes` fails once that many bytes are
+// read, so that a device without end cannot exhaust memory. Io case.
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// read_file, and content that is not UTF-8 fails with "stream did not
+// contain valid UTF-8".
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
 }  // namespace vexmoor::platform

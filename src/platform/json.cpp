@@ -50,7 +50,7 @@ std::optional<Json> parse_json(std::string_view text, std::size_t max_depth) {
 
 namespace {
 
-void append_escaped_string(std::string& out, const std::string& text) {
+void append_escaped_string(std::string& out, std::string_view text) {
     out.push_back('"');
     for (unsigned char c : text) {
         switch (c) {
@@ -140,6 +140,12 @@ void append_json(std::string& out, const Json& value) {
 }
 
 }  // namespace
+
+std::string json_string_literal(std::string_view text) {
+    std::string out;
+    append_escaped_string(out, text);
+    return out;
+}
 
 std::string json_text(const Json& value) {
     std::string out;

@@ -29,6 +29,10 @@ std::optional<Json> parse_json(std::string_view text, std::size_t max_depth = ma
 // with a fraction or an exponent (1.0, 1e21).
 std::string json_text(const Json& value);
 
+// The text as a JSON string literal, with escapes only where required, as
+// `json_text` writes strings. The text is expected to be UTF-8.
+std::string json_string_literal(std::string_view text);
+
 // The text of a float as `json_text` writes it.
 std::string float_text(double value);
 

@@ -11,10 +11,13 @@ namespace vexmoor::platform::log {
 
 namespace {
 
-std::optional<Level> parse_level(std::string_view word) {
+// The outer optional is empty for a word that names no level; `off` is a
+// level that shows nothing.
+std::optional<std::optional<Level>> parse_level(std::string_view word) {
     std::string lower(word);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == "off") return std::optional<Level>{};
     if (lower == "error") return Level::Error;
     if (lower == "warn") return Level::Warn;
     if (lower == "info") return Level::Info;
@@ -110,10 +113,15 @@ std::optional<Filter> Filter::parse(std::string_view text) {
         if (part.empty()) continue;
         auto equals = part.find('=');
         if (equals == std::string_view::npos) {
-            // A bare level applies to every target, the libraries' included.
-            auto level = parse_level(part);
-            if (!level) return std::nullopt;
-            directives.push_back({"", *level});
+            // A bare level applies to every target, the libraries' included;
+            // any other bare word is a target shown at every level.
+            if (auto level = parse_level(part)) {
+                directives.push_back({"", *level});
+            } else if (valid_target(part)) {
+                directives.push_back({std::string(part), Level::Trace});
+            } else {
+                return std::nullopt;
+            }
             continue;
         }
         auto target = trim(part.substr(0, equals));
@@ -142,7 +150,7 @@ bool Filter::enabled(Level level, std::string_view target) const {
         if (!target.starts_with(directive.target)) continue;
         if (!best || directive.target.size() >= best->target.size()) best = &directive;
     }
-    return best && level <= best->level;
+    return best && best->level && level <= *best->level;
 }
 
 void install(Filter filter, Colour colour) {

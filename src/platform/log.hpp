@@ -12,15 +12,16 @@ namespace vexmoor::platform::log {
 enum class Level { Error, Warn, Info, Debug, Trace };
 
 struct Directive {
-    std::string target;  // empty: every target
-    Level level;
+    std::string target;          // empty: every target
+    std::optional<Level> level;  // the least severe level shown; none: off
 };
 
-// A comma-separated list of `target=level` or bare `level` directives (level
-// words in any letter case: error, warn, info, debug, trace). Events pass when
-// a directive's target is a prefix of their target (the longest such target
-// decides) and their level is that level or more severe. The empty text is a
-// valid filter that lets nothing through.
+// A comma-separated list of `target=level`, bare `level` or bare `target`
+// directives (level words in any letter case: off, error, warn, info, debug,
+// trace; a bare target shows every level of it). Events pass when a
+// directive's target is a prefix of their target (the longest such target
+// decides) and their level is that level or more severe; `off` shows nothing.
+// The empty text is a valid filter that lets nothing through.
 class Filter {
 public:
     static std::optional<Filter> parse(std::string_view text);

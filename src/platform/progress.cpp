@@ -8,9 +8,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/environment.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"
 #include "platform/terminal.hpp"
+#include "platform/utf8.hpp"
 
 namespace vexmoor::platform {
 
@@ -43,18 +45,17 @@ std::string paint_text(std::string_view text, std::string_view colour, Paint pai
     return style::ansi_wrap(code, text);
 }
 
-std::size_t utf8_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;
+// The bytes of one terminal cell at `at`: a character, or a byte that is not
+// part of one (a terminal shows it as one replacement glyph).
+std::size_t cell_length(std::string_view text, std::size_t at) {
+    const auto decoded = decode_utf8(text, at);
+    return decoded ? decoded->length : 1;
 }
 
 std::vector<std::string> code_points(std::string_view text) {
     std::vector<std::string> points;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[i])), text.size() - i);
+        const std::size_t n = cell_length(text, i);
         points.emplace_back(text.substr(i, n));
         i += n;
     }
@@ -270,7 +271,7 @@ std::string fit_to_width(std::string_view line, std::size_t columns) {
             continue;
         }
         if (used == columns) break;
-        const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(line[i])), line.size() - i);
+        const std::size_t n = cell_length(line, i);
         out += line.substr(i, n);
         ++used;
         i += n;

@@ -1,5 +1,6 @@
 #include "platform/style.hpp"
 
+#include "platform/environment.hpp"
 #include "platform/terminal.hpp"
 
 namespace vexmoor::platform::style {

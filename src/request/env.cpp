@@ -1,57 +1,17 @@
 #include "request/env.hpp"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
-#include <system_error>
+
+#include "platform/file.hpp"
+#include "platform/utf8.hpp"
 
 extern char** environ;
 
 namespace vexmoor::request {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at the start of `text`, 0 when it
-// is malformed (overlong forms, surrogates and code points past U+10FFFF
-// included).
-std::size_t utf8_sequence_length(std::string_view text, char32_t* code_point = nullptr) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        if (code_point) *code_point = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    if (code_point) *code_point = value;
-    return length;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t length = utf8_sequence_length(text);
-        if (length == 0) return false;
-        text.remove_prefix(length);
-    }
-    return true;
-}
 
 bool is_white_space(char32_t c) {
     switch (c) {
@@ -75,35 +35,34 @@ bool is_white_space(char32_t c) {
     }
 }
 
+// The code point of the well-formed sequence that makes up all of `text`.
+std::optional<char32_t> sole_code_point(std::string_view text) {
+    const auto decoded = platform::decode_utf8(text, 0);
+    if (!decoded || decoded->length != text.size()) return std::nullopt;
+    return decoded->code_point;
+}
+
 // Trims Unicode White_Space at both ends of valid UTF-8 text.
 std::string_view trim(std::string_view text) {
     while (!text.empty()) {
-        char32_t c = 0;
-        const std::size_t length = utf8_sequence_length(text, &c);
-        if (length == 0 || !is_white_space(c)) break;
-        text.remove_prefix(length);
+        const auto decoded = platform::decode_utf8(text, 0);
+        if (!decoded || !is_white_space(decoded->code_point)) break;
+        text.remove_prefix(decoded->length);
     }
     while (!text.empty()) {
         // Step back to the start of the last character.
         std::size_t start = text.size() - 1;
         while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        char32_t c = 0;
-        const std::string_view last = text.substr(start);
-        if (utf8_sequence_length(last, &c) != last.size() || !is_white_space(c)) break;
-        text.remove_suffix(last.size());
+        const auto last = sole_code_point(text.substr(start));
+        if (!last || !is_white_space(*last)) break;
+        text.remove_suffix(text.size() - start);
     }
     return text;
 }
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return content;
-}
+// A file that cannot be read as text, one of another kind than a regular
+// file, or one past this size, adds no variables.
+constexpr std::uint64_t max_env_file_bytes = std::uint64_t{64} << 20;
 
 void parse_env_line(std::string_view line, Variables& variables) {
     line = trim(line);
@@ -115,8 +74,8 @@ void parse_env_line(std::string_view line, Variables& variables) {
 }
 
 void load_env_file(const std::filesystem::path& path, Variables& variables) {
-    const auto content = read_text_file(path);
-    if (!content || !is_valid_utf8(*content)) return;
+    const auto content = platform::read_utf8_file(path, max_env_file_bytes);
+    if (!content) return;
     std::string_view rest = *content;
     while (true) {
         const auto newline = rest.find('\n');
@@ -136,7 +95,7 @@ void load_process_environment(Variables& variables) {
         if (equals == std::string_view::npos) continue;
         // Entries that are not text cannot become template variables; the
         // others still load.
-        if (!is_valid_utf8(text)) continue;
+        if (!platform::is_valid_utf8(text)) continue;
         variables.insert_or_assign(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
     }
 }

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "http/download.hpp"
-#include "platform/terminal.hpp"
+#include "platform/environment.hpp"
 #include "platform/utf8.hpp"
 #include "platform/version.hpp"
 #include "updater/archive.hpp"

@@ -8,7 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "platform/terminal.hpp"
+#include "platform/environment.hpp"
 
 namespace vexmoor::updater {
 

@@ -1,16 +1,13 @@
 #include "updater/state.hpp"
 
-#include <cerrno>
+#include <cstdint>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "platform/file.hpp"
-#include "platform/hex.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/json.hpp"
 #include "platform/utf8.hpp"
 #include "platform/version.hpp"
 #include "updater/json_record.hpp"
@@ -22,27 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Far above any state the program writes; a bigger file is not ours.
-constexpr std::size_t max_state_file_bytes = 1 << 20;
+constexpr std::uint64_t max_state_file_bytes = 1 << 20;
 
 Result<std::string> read_state_file(const fs::path& path) {
-    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return error::fail(VexMoorError::io_from_errno(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return error::fail(VexMoorError::io_from_errno(errno));
-    if (S_ISDIR(info.st_mode)) return error::fail(VexMoorError::io_from_errno(EISDIR));
-    std::string content;
-    char buffer[16384];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return error::fail(VexMoorError::io_from_errno(errno));
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > max_state_file_bytes) return error::fail(VexMoorError::io_from_errno(EFBIG));
-    }
-    if (!platform::is_valid_utf8(content))
-        return error::fail(VexMoorError::io("stream did not contain valid UTF-8"));
-    return content;
+    return platform::read_utf8_file(path, max_state_file_bytes);
 }
 
 // Reading -------------------------------------------------------------------
@@ -156,41 +136,7 @@ Result<UpdaterState> read_state(const json::Node& node) {
 // JSON escapes where JSON requires them; bytes that are not UTF-8 (an OS
 // message about an odd path) become U+FFFD so the file always reads back.
 std::string json_string(std::string_view raw) {
-    const std::string text = platform::lossy_utf8(raw);
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    platform::append_hex_byte(out, static_cast<unsigned char>(c), platform::HexCase::Lower);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out + "\"";
+    return platform::json_string_literal(platform::lossy_utf8(raw));
 }
 
 std::string optional_text(const std::optional<std::string>& value) {

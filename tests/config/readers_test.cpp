@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -181,6 +183,22 @@ TEST(ConfigFileTest, FailuresOfPresentFiles) {
     const auto directory = load_request_config(dir.path() / "request.yaml");
     ASSERT_FALSE(directory);
     EXPECT_EQ(directory.error().message(), "IO error: Is a directory (os error 21)");
+
+    // A device without end must not fill memory, a FIFO must not wait for a writer.
+    fs::create_symlink("/dev/zero", dir.path() / "config.yaml.zero");
+    const auto device = load_project_config(dir.path() / "config.yaml.zero");
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().message(), "IO error: not a regular file");
+
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.yaml").c_str(), 0600), 0);
+    const auto fifo = load_request_config(dir.path() / "fifo.yaml");
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().message(), "IO error: not a regular file");
+    TempDir requests;
+    ASSERT_EQ(::mkfifo((requests.path() / "fifo.yaml").c_str(), 0600), 0);
+    const auto listed_fifo = load_request_configs(requests.path());
+    ASSERT_FALSE(listed_fifo);
+    EXPECT_EQ(listed_fifo.error().message(), "IO error: not a regular file");
 }
 
 // Large files must read in time linear in their size. Both shapes matter:

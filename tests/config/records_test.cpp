@@ -1,5 +1,8 @@
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -296,6 +299,120 @@ TEST(RequestRecordTest, AliasesReadAsTheNodeTheyName) {
     EXPECT_THAT(request.headers, ElementsAre(Pair("Accept", "application/json")));
     EXPECT_THAT(request.depends_on, ElementsAre("aliased", "aliased"));
     EXPECT_EQ(platform::json_text(request.body.value()), R"({"first":[1,2],"second":[1,2]})");
+}
+
+// One line of a record's YAML giving its key a value no other key has, and
+// the member that value must land in, shown as text.
+template <typename Record>
+struct MemberCase {
+    const char* line;
+    std::function<std::string(const Record&)> member;
+    const char* shown;
+};
+
+template <typename Record>
+std::string document_of(const std::vector<MemberCase<Record>>& cases) {
+    std::string text;
+    for (const auto& c : cases) text += std::string(c.line) + "\n";
+    return text;
+}
+
+template <typename Record>
+void expect_each_value_in_its_member(const std::vector<MemberCase<Record>>& cases,
+                                     const Result<Record>& read) {
+    ASSERT_TRUE(read) << read.error().message();
+    for (const auto& c : cases) EXPECT_EQ(c.member(*read), c.shown) << c.line;
+}
+
+std::string entries(const std::map<std::string, std::string>& map) {
+    std::string text;
+    for (const auto& [key, value] : map) text += key + "=" + value + ";";
+    return text;
+}
+
+std::string json_or_absent(const std::optional<platform::Json>& value) {
+    return value ? platform::json_text(*value) : "absent";
+}
+
+template <typename Number>
+std::string number_or_absent(const std::optional<Number>& value) {
+    return value ? std::to_string(*value) : "absent";
+}
+
+TEST(RecordFieldsTest, EachKeyLandsInItsOwnMember) {
+    using Project = MemberCase<ProjectConfig>;
+    const std::vector<Project> project = {
+        {"name: project-name", [](const ProjectConfig& c) { return c.name; }, "project-name"},
+        {"base_url: project-url", [](const ProjectConfig& c) { return c.base_url; }, "project-url"},
+        {"timeout: 41", [](const ProjectConfig& c) { return std::to_string(c.timeout); }, "41"},
+        {"variables: {v: project-variable}", [](const ProjectConfig& c) { return entries(c.variables); },
+         "v=project-variable;"},
+    };
+    expect_each_value_in_its_member(project, parse_project_config(document_of(project)));
+
+    using Auth = MemberCase<AuthConfig>;
+    const std::vector<Auth> auth = {
+        {"type: jwt", [](const AuthConfig& c) { return std::string(display_name(c.type)); }, "Jwt"},
+        {"login:", [](const AuthConfig&) { return std::string(); }, ""},
+        {"  endpoint: login-endpoint", [](const AuthConfig& c) { return c.login.endpoint; },
+         "login-endpoint"},
+        {"  method: login-method", [](const AuthConfig& c) { return c.login.method; }, "login-method"},
+        {"  body: {b: login-body}", [](const AuthConfig& c) { return entries(c.login.body); },
+         "b=login-body;"},
+        {"  token_path: login-token-path", [](const AuthConfig& c) { return c.login.token_path; },
+         "login-token-path"},
+        {"  header_name: login-header-name", [](const AuthConfig& c) { return c.login.header_name; },
+         "login-header-name"},
+        {"  header_prefix: login-header-prefix",
+         [](const AuthConfig& c) { return c.login.header_prefix.value_or("absent"); }, "login-header-prefix"},
+        {"  expires_in: 42", [](const AuthConfig& c) { return number_or_absent(c.login.expires_in); }, "42"},
+    };
+    expect_each_value_in_its_member(auth, parse_auth_config(document_of(auth)));
+
+    using Request = MemberCase<RequestConfig>;
+    const auto rule = [](const RequestConfig& c) { return c.validate.body.at(0); };
+    const auto extraction = [](const RequestConfig& c) { return c.extract.at(0); };
+    const std::vector<Request> request = {
+        {"name: request-name", [](const RequestConfig& c) { return c.name; }, "request-name"},
+        {"method: request-method", [](const RequestConfig& c) { return c.method; }, "request-method"},
+        {"endpoint: request-endpoint", [](const RequestConfig& c) { return c.endpoint; }, "request-endpoint"},
+        {"headers: {h: request-header}", [](const RequestConfig& c) { return entries(c.headers); },
+         "h=request-header;"},
+        {"query: {q: request-query}", [](const RequestConfig& c) { return entries(c.query); },
+         "q=request-query;"},
+        {"body: request-body", [](const RequestConfig& c) { return json_or_absent(c.body); },
+         "\"request-body\""},
+        {"auth: skip",
+         [](const RequestConfig& c) {
+             return std::string(c.auth == AuthRequirement::Skip ? "skip" : "required");
+         },
+         "skip"},
+        {"depends_on: [request-dependency]",
+         [](const RequestConfig& c) { return c.depends_on.size() == 1 ? c.depends_on[0] : "wrong"; },
+         "request-dependency"},
+        {"validate:", [](const RequestConfig&) { return std::string(); }, ""},
+        {"  status: 243", [](const RequestConfig& c) { return number_or_absent(c.validate.status); }, "243"},
+        {"  response_time_ms: 44",
+         [](const RequestConfig& c) { return number_or_absent(c.validate.response_time_ms); }, "44"},
+        {"  body:", [](const RequestConfig&) { return std::string(); }, ""},
+        {"    - path: rule-path", [&](const RequestConfig& c) { return rule(c).path; }, "rule-path"},
+        {"      operator: contains",
+         [&](const RequestConfig& c) {
+             return std::string(rule(c).op == ValidationOperator::Contains ? "contains" : "other");
+         },
+         "contains"},
+        {"      value: rule-value", [&](const RequestConfig& c) { return json_or_absent(rule(c).value); },
+         "\"rule-value\""},
+        {"extract:", [](const RequestConfig&) { return std::string(); }, ""},
+        {"  - name: extraction-name", [&](const RequestConfig& c) { return extraction(c).name; },
+         "extraction-name"},
+        {"    path: extraction-path", [&](const RequestConfig& c) { return extraction(c).path; },
+         "extraction-path"},
+        {"    default: extraction-default",
+         [&](const RequestConfig& c) { return json_or_absent(extraction(c).default_value); },
+         "\"extraction-default\""},
+    };
+    expect_each_value_in_its_member(request, parse_request_config(document_of(request)));
 }
 
 }  // namespace

@@ -130,5 +130,48 @@ TEST(InitEndToEnd, RelativeDirIsTakenFromTheCurrentDirectory) {
     EXPECT_TRUE(fs::is_regular_file(dir.path() / ".env.example"));
 }
 
+TEST(InitEndToEnd, AnExistingEnvExampleIsReplacedNeverWhatItLinksTo) {
+    constexpr const char* starter_env_example =
+        "# Example environment file\n"
+        "# Copy this to .env and fill in your actual credentials\n"
+        "USERNAME=your_username\n"
+        "PASSWORD=your_password";
+    enum class Entry { PlainFile, LinkToDotEnv, LinkOutside, DanglingLinkOutside };
+    for (const Entry entry :
+         {Entry::PlainFile, Entry::LinkToDotEnv, Entry::LinkOutside, Entry::DanglingLinkOutside}) {
+        SCOPED_TRACE(static_cast<int>(entry));
+        TempDir outside;
+        TempDir dir;
+        const fs::path project = dir.path() / "project";
+        const fs::path env_example = project / ".env.example";
+        dir.write("project/.env", "PASSWORD=secret\n");
+        const fs::path outside_file = outside.path() / "notes.txt";
+        switch (entry) {
+            case Entry::PlainFile:
+                dir.write("project/.env.example", "old example\n");
+                break;
+            case Entry::LinkToDotEnv:
+                fs::create_symlink(".env", env_example);
+                break;
+            case Entry::LinkOutside:
+                outside.write("notes.txt", "mine\n");
+                fs::create_symlink(outside_file, env_example);
+                break;
+            case Entry::DanglingLinkOutside:
+                fs::create_symlink(outside_file, env_example);
+                break;
+        }
+        const auto result = run_vexmoor({"init", "-d", project.string()}, plain_output());
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_FALSE(fs::is_symlink(env_example));
+        EXPECT_EQ(read_file(env_example), starter_env_example);
+        EXPECT_EQ(read_file(project / ".env"), "PASSWORD=secret\n");
+        EXPECT_EQ(fs::exists(outside_file), entry == Entry::LinkOutside);
+        if (entry == Entry::LinkOutside) {
+            EXPECT_EQ(read_file(outside_file), "mine\n");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vexmoor::testing

@@ -43,12 +43,12 @@ TEST(StartupEndToEnd, DeletedCurrentDirectory) {
 }
 
 TEST(StartupEndToEnd, FailedWritesOfStandardOutputAreIoErrors) {
-    TempDir closed;
-    const auto result = run_process(
-        {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", vexmoor_binary(), "init", "-d", closed.path().string()},
-        plain_output());
+    TempDir full;
+    const auto result = run_process({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", vexmoor_binary(),
+                                     "init", "-d", full.path().string()},
+                                    plain_output());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "✗ IO error: Bad file descriptor (os error 9)\n");
+    EXPECT_EQ(result.err, "✗ IO error: No space left on device (os error 28)\n");
 
     // A reader that has gone away: the write reports EPIPE instead of the
     // process dying of SIGPIPE.
@@ -66,6 +66,34 @@ TEST(StartupEndToEnd, ClosedStandardErrorStillGivesAFailureStatus) {
                                      "validate", "-d", dir.path().string()},
                                     plain_output());
     EXPECT_EQ(result.out, "status=1\n");
+}
+
+// A closed standard descriptor must not be taken over by a socket: the log
+// lines and the run's output would be written into the API connection.
+TEST(StartupEndToEnd, ClosedStandardStreamsNeverReachTheApiConnection) {
+    HttpServer server;
+    server.route("GET", "/health", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"({"ok":true})");
+    });
+    server.start();
+    TempDir dir;
+    dir.write(".vexmoor/config.yaml", "name: p\nbase_url: " + server.url() + "\ntimeout: 5\n");
+    dir.write(".vexmoor/requests/one.yaml",
+              "name: one\nendpoint: /health\nauth: skip\nvalidate:\n  status: 200\n");
+    const auto result = run_process({"/bin/sh", "-c", "\"$0\" \"$@\" <&- >&- 2>&-; echo status=$?",
+                                     vexmoor_binary(), "--verbose", "run", "--dir", dir.path().string()},
+                                    plain_output());
+    EXPECT_EQ(result.out, "status=0\n");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/health");
+    EXPECT_EQ(requests[0].body, "");
+    for (const auto& [name, value] : requests[0].headers) {
+        EXPECT_EQ(name.find("DEBUG"), std::string::npos) << name;
+        EXPECT_EQ(value.find("DEBUG"), std::string::npos) << value;
+    }
+    EXPECT_EQ(server.connections(), 1u);
 }
 
 // A project whose one request goes nowhere: enough for the executor to log.
@@ -100,6 +128,7 @@ TEST_F(LoggingProject, FilterComesFromTheVariableWhenValid) {
         {"vexmoor=warn", true, false},                                 // the variable wins over --verbose
         {"vexmoor=debug", false, true}, {"vexmoor=loud", true, true},  // not a filter: the built-in one
         {"vexmoor=loud", false, false}, {"debug", false, true},
+        {"off", true, false},           {"vexmoor", false, true},  // a bare target shows its every level
     };
     for (const auto& c : cases) {
         const auto result = run(c.filter, c.verbose, "1");

@@ -10,6 +10,7 @@
 
 #include "platform/log.hpp"
 #include "support/http_server.hpp"
+#include "support/log_capture.hpp"
 #include "support/proxy_free.hpp"
 #include "support/raw_server.hpp"
 #include "support/support.hpp"
@@ -27,26 +28,8 @@ using namespace std::chrono_literals;
 
 namespace log = platform::log;
 
+using testing::LogCapture;
 using testing::reply_json;
-
-// Installs a log filter and collects what the logger writes to standard error.
-class LogCapture {
-public:
-    explicit LogCapture(std::string_view filter) {
-        log::install(*log::Filter::parse(filter), log::Colour::Plain);
-        ::testing::internal::CaptureStderr();
-    }
-    ~LogCapture() {
-        if (!taken_) ::testing::internal::GetCapturedStderr();
-    }
-    std::string text() {
-        taken_ = true;
-        return ::testing::internal::GetCapturedStderr();
-    }
-
-private:
-    bool taken_ = false;
-};
 
 class ClientTest : public ::testing::Test {
 protected:

@@ -12,9 +12,9 @@
 
 #include "http/client.hpp"
 #include "support/daemons.hpp"
-#include "support/environment.hpp"
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
+#include "support/proxy_free.hpp"
 #include "support/raw_server.hpp"
 #include "support/support.hpp"
 #include "support/tls.hpp"
@@ -67,7 +67,7 @@ protected:
     }
 
 private:
-    testing::WithoutProxyVariables no_proxy_;
+    testing::ProxyFreeEnvironment no_proxy_;
 };
 
 TEST_F(FaultTest, ABodyCutShortKeepsTheStatusWithANullBodyAndOneWarning) {
@@ -186,10 +186,9 @@ TEST_F(FaultTest, TenThousandResponseHeadersAreReadAndTheBodyKept) {
     EXPECT_EQ(response->body, Json({{"ok", true}}));
 }
 
-// PENDING the cap on one response body (100 MiB): without it the client reads
-// all that the server sends and then times out, and this test fails. Disabled
-// until the cap is in; then the DISABLED_ prefix goes.
-TEST_F(FaultTest, DISABLED_AnEndlessBodyStopsAtTheBodyCap) {
+// Without a cap the client would read all that the server sends and then
+// time out.
+TEST_F(FaultTest, AnEndlessBodyStopsAtTheBodyCap) {
     constexpr std::size_t mebibyte = 1 << 20;
     // Somewhat more than the cap, so that a client without one does not take
     // all memory before the test gives up on it.
@@ -209,9 +208,9 @@ TEST_F(FaultTest, DISABLED_AnEndlessBodyStopsAtTheBodyCap) {
     auto response = client.request(Method::Get, "/endless").send();
     const auto elapsed = std::chrono::steady_clock::now() - began;
     ASSERT_FALSE(response.has_value()) << "status " << response->status;
-    EXPECT_THAT(response.error().message(), StartsWith("HTTP error: "));
-    EXPECT_THAT(response.error().message(), HasSubstr(std::to_string(100 * mebibyte)));
-    EXPECT_THAT(response.error().message(), Not(HasSubstr("timed out")));
+    EXPECT_EQ(response.error().message(),
+              "HTTP error: error reading response body for url (" + server.url("/endless") +
+                  "): the response body is larger than the limit of 104857600 bytes");
     EXPECT_LT(elapsed, 10s);
 }
 

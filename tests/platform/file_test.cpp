@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ namespace vexmoor::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
 using testing::TempDir;
 
 std::vector<std::string> entry_names(const fs::path& dir) {
@@ -49,10 +49,10 @@ TEST(WriteFileAtomically, ReplacesTheEntryNeverWhatALinkPointsTo) {
         }
         ASSERT_TRUE(write_file_atomically(path, "new"));
         EXPECT_FALSE(fs::is_symlink(path));
-        EXPECT_EQ(read_file(path), "new");
+        EXPECT_EQ(testing::read_file(path), "new");
         EXPECT_EQ(fs::exists(target), before == Before::LinkToFile);
         if (before == Before::LinkToFile) {
-            EXPECT_EQ(read_file(target), "theirs");
+            EXPECT_EQ(testing::read_file(target), "theirs");
         }
         const std::vector<std::string> expected = before == Before::LinkToFile
                                                       ? std::vector<std::string>{"state.json", "target"}
@@ -93,7 +93,7 @@ TEST(WriteFileAtomically, AFailedWriteKeepsTheOldContentAndLeavesNoTemporaryFile
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().message(), "IO error: File too large (os error 27)");
     }
-    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(testing::read_file(path), "old");
     EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"state.json"});
 }
 
@@ -109,6 +109,51 @@ TEST(WriteFileAtomically, FailuresAreIoErrorsWithTheSystemText) {
     EXPECT_EQ(over_directory.error().kind(), ErrorKind::Io);
     EXPECT_TRUE(fs::is_directory(dir.path() / "occupied" / "inside"));
     EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"occupied"});
+}
+
+TEST(ReadFile, RegularFilesOnlyAndNoMoreThanTheLimit) {
+    TempDir dir;
+    const fs::path file = dir.write("file", "0123456789");
+    fs::create_directory(dir.path() / "directory");
+    fs::create_symlink("/dev/zero", dir.path() / "device");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(file, dir.path() / "link");
+    struct Case {
+        fs::path path;
+        std::uint64_t limit;
+        const char* read;  // the content, or the error's message
+    };
+    const Case cases[] = {
+        {file, 10, "0123456789"},
+        {dir.path() / "link", 10, "0123456789"},
+        {file, 9, "IO error: file is larger than the limit of 9 bytes"},
+        {dir.path() / "missing", 10, "IO error: No such file or directory (os error 2)"},
+        {dir.path() / "directory", 10, "IO error: Is a directory (os error 21)"},
+        {dir.path() / "device", 10, "IO error: not a regular file"},
+        {dir.path() / "fifo", 10, "IO error: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const auto content = read_file(c.path, c.limit);
+        EXPECT_EQ(content ? *content : content.error().message(), c.read);
+    }
+}
+
+// Files of /proc announce no size and still have content: the limit holds
+// while reading, not only against the announced size.
+TEST(ReadFile, TheLimitHoldsWhileReading) {
+    if (!fs::exists("/proc/self/maps")) GTEST_SKIP() << "no /proc";
+    const auto content = read_file("/proc/self/maps", 16);
+    ASSERT_FALSE(content);
+    EXPECT_EQ(content.error().message(), "IO error: file is larger than the limit of 16 bytes");
+}
+
+TEST(ReadFile, Utf8FilesAreChecked) {
+    TempDir dir;
+    EXPECT_EQ(read_utf8_file(dir.write("text", "caf\xC3\xA9"), 100).value(), "caf\xC3\xA9");
+    const auto latin1 = read_utf8_file(dir.write("latin1", "caf\xE9"), 100);
+    ASSERT_FALSE(latin1);
+    EXPECT_EQ(latin1.error().message(), "IO error: stream did not contain valid UTF-8");
 }
 
 }  // namespace

@@ -44,6 +44,17 @@ TEST(LogFilter, DirectivesAndTheirMatches) {
         {"vex=info", Level::Info, executor, true},  // the target is a text prefix
         {"", Level::Error, executor, false},
         {",", Level::Error, executor, false},
+        {"off", Level::Error, executor, false},
+        {"OFF", Level::Error, library, false},
+        {"debug,vexmoor=off", Level::Error, executor, false},
+        {"debug,vexmoor=off", Level::Debug, library, true},
+        {"vexmoor=off,vexmoor::http=warn", Level::Warn, "vexmoor::http::client", true},
+        {"vexmoor", Level::Trace, executor, true},  // a bare target: every level of it
+        {"vexmoor", Level::Error, library, false},
+        {"error,vexmoor::http", Level::Trace, "vexmoor::http::client", true},
+        {"error,vexmoor::http", Level::Debug, executor, false},
+        {"verbose", Level::Error, executor, false},  // a target that names no module of ours
+        {"debug,nonsense", Level::Debug, executor, true},
     };
     for (const auto& c : cases) {
         const auto filter = Filter::parse(c.filter);
@@ -53,8 +64,8 @@ TEST(LogFilter, DirectivesAndTheirMatches) {
 }
 
 TEST(LogFilter, InvalidFiltersAreRejected) {
-    for (const char* text : {"vexmoor=loud", "verbose", "=debug", "vexmoor=", "vexmoor[span]=debug",
-                             "a b=info", "debug,nonsense", "vexmoor=debug=info", "\xff=debug"})
+    for (const char* text : {"vexmoor=loud", "vexmoor[span]", "=debug", "vexmoor=", "vexmoor[span]=debug",
+                             "a b=info", "debug,non sense", "vexmoor=debug=info", "\xff=debug", "\xff"})
         EXPECT_FALSE(Filter::parse(text)) << text;
 }
 

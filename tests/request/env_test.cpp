@@ -1,5 +1,7 @@
 #include "request/env.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/support.hpp"
@@ -99,6 +101,14 @@ TEST(EnvironmentVariablesTest, OnlyAFileNamedEnvInTheProjectDirectoryCounts) {
     TempDir directory;
     std::filesystem::create_directory(directory.path() / ".env");
     EXPECT_TRUE(from_env_file(get_environment_variables(directory.path()), process).empty());
+
+    TempDir device;
+    std::filesystem::create_symlink("/dev/zero", device.path() / ".env");
+    EXPECT_TRUE(from_env_file(get_environment_variables(device.path()), process).empty());
+
+    TempDir fifo;
+    ASSERT_EQ(::mkfifo((fifo.path() / ".env").c_str(), 0600), 0);
+    EXPECT_TRUE(from_env_file(get_environment_variables(fifo.path()), process).empty());
 
     EXPECT_EQ(get_environment_variables(empty.path() / "missing"), process);
 }

@@ -97,6 +97,8 @@ TEST(ValidatorTest, BodyRules) {
         {"greater_than fails", R"({"v":5})", "$.v", GreaterThan, "10",
          "Value at '$.v' (5) is not greater than 10"},
         {"greater_than passes", R"({"v":11})", "$.v", GreaterThan, "10", ""},
+        {"greater_than fails on equal", R"({"v":10})", "$.v", GreaterThan, "10",
+         "Value at '$.v' (10) is not greater than 10"},
         {"greater_than on a string value", R"({"v":"50"})", "$.v", GreaterThan, "10", ""},
         {"greater_than with a string operand", R"({"v":5})", "$.v", GreaterThan, R"("10")", ""},
         {"less_than fails on equal", R"({"v":3})", "$.v", LessThan, "3",

@@ -55,6 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"two_cycle", {{"a", {"b"}}, {"b", {"a"}}}, {1, 0}, {}},
         OrderCase{"two_cycle_beside_free", {{"a", {"b"}}, {"b", {"a"}}, {"c", {}}}, {1, 0, 2}, {{2}}},
         OrderCase{"behind_a_cycle", {{"x", {"a"}}, {"a", {"b"}}, {"b", {"a"}}}, {2, 1, 0}, {}},
+        OrderCase{"depends_on_a_runnable_request_and_a_cycle",
+                  {{"free", {}}, {"a", {"b"}}, {"b", {"a"}}, {"x", {"free", "a"}}},
+                  {0, 2, 1, 3},
+                  {{0}}},
         OrderCase{"self_dependency", {{"a", {"a"}}, {"b", {"a"}}, {"c", {}}}, {0, 1, 2}, {{2}}},
         OrderCase{"diamond",
                   {{"a", {}}, {"b", {"a"}}, {"c", {"a"}}, {"d", {"b", "c"}}},
@@ -70,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"layer_follows_deepest_dependency",
                   {{"top", {"root", "mid"}}, {"mid", {"root"}}, {"root", {}}},
                   {2, 1, 0},
-                  {{2}, {1}, {0}}}),
+                  {{2}, {1}, {0}}},
+        // The same with the shallower dependency written, and listed, after the deeper one.
+        OrderCase{"layer_follows_deepest_dependency_written_first",
+                  {{"mid", {"root"}}, {"top", {"mid", "root"}}, {"root", {}}},
+                  {2, 0, 1},
+                  {{2}, {0}, {1}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ChainDepth, LongDependencyChainNeedsNoDeepStack) {
