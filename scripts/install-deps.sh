@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   openssl curl tmux ca-certificates clang-format
   nginx-light tinyproxy
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Debug configuration with AddressSanitizer,
-# UndefinedBehaviorSanitizer and -Werror, and runs every test through CTest.
+# UndefinedBehaviorSanitizer and -Werror, runs every test through CTest, then
+# runs each fuzz target for 20 seconds (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,14 @@ if [ "$unformatted" != "0" ]; then
   exit 1
 fi
 
+# The fuzzing build's compiler has no std::expected: the code names it through
+# error/expected.hpp, which picks the standard one wherever it exists.
+if git grep -nE 'std::(expected|unexpected|bad_expected_access)|#include <expected>' -- '*.cpp' '*.hpp' \
+  ':!src/error/expected.hpp' ':!tests/error/expected_test.cpp' >&2; then
+  echo "Use error::expected / error::unexpected (error/expected.hpp) in the lines above." >&2
+  exit 1
+fi
+
 build_dir=build/test
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DVEXMOOR_SANITIZE=ON -DVEXMOOR_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
@@ -23,5 +32,7 @@ scratch_home=$(mktemp -d)
 trap 'rm -rf "$scratch_home"' EXIT
 export HOME="$scratch_home" XDG_DATA_HOME="$scratch_home/data"
 
-cd "$build_dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd "$build_dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+
+# Then every reader of outside input under libFuzzer for a bounded time.
+bash scripts/fuzz.sh 20

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "error/expected.hpp"
 
 namespace vexmoor::error {
 
@@ -74,10 +75,10 @@ private:
 std::string os_error_text(int error_number);
 
 template <typename T>
-using Result = std::expected<T, VexMoorError>;
+using Result = expected<T, VexMoorError>;
 
-inline std::unexpected<VexMoorError> fail(VexMoorError error) {
-    return std::unexpected<VexMoorError>(std::move(error));
+inline unexpected<VexMoorError> fail(VexMoorError error) {
+    return unexpected<VexMoorError>(std::move(error));
 }
 
 }  // namespace vexmoor::error
@@ -89,12 +90,12 @@ using error::VexMoorError;
 }  // namespace vexmoor
 
 // Unwraps a Result or returns its error from the enclosing function, which must
-// itself return a Result (of any value type). g++ 12's std::expected lacks
+// itself return a Result (of any value type). g++ 12's expected type lacks
 // and_then, so this statement expression stands in for it.
-#define TRY(expression)                                                     \
-    ({                                                                      \
-        auto&& vexmoor_try_result_ = (expression);                          \
-        if (!vexmoor_try_result_.has_value())                               \
-            return std::unexpected(std::move(vexmoor_try_result_).error()); \
-        std::move(vexmoor_try_result_).value();                             \
+#define TRY(expression)                                                                  \
+    ({                                                                                   \
+        auto&& vexmoor_try_result_ = (expression);                                       \
+        if (!vexmoor_try_result_.has_value())                                            \
+            return ::vexmoor::error::unexpected(std::move(vexmoor_try_result_).error()); \
+        std::move(vexmoor_try_result_).value();                                          \
     })

@@ -396,12 +396,12 @@ private:
 
 }  // namespace
 
-std::expected<NodeList, std::string> select_nodes(const Query& query, const platform::Json& root,
-                                                  std::size_t max_steps) {
+error::expected<NodeList, std::string> select_nodes(const Query& query, const platform::Json& root,
+                                                    std::size_t max_steps) {
     Evaluator evaluator(root, max_steps);
     NodeList nodes = evaluator.run(query, root);
     if (evaluator.exhausted())
-        return std::unexpected(fmt::format(
+        return error::unexpected(fmt::format(
             "evaluation stopped after {} steps: the query is too costly for this document", max_steps));
     return nodes;
 }

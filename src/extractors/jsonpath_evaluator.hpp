@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <vector>
 
+#include "error/expected.hpp"
 #include "extractors/jsonpath_ast.hpp"
 #include "platform/json.hpp"
 
@@ -20,7 +20,7 @@ inline constexpr std::size_t max_evaluation_steps = 20'000'000;
 // Runs a compiled query against `root`. Walks keep their own stacks, so the
 // document's depth never reaches the call stack. Fails only when the query
 // costs more than `max_steps` on this document.
-std::expected<NodeList, std::string> select_nodes(const Query& query, const platform::Json& root,
-                                                  std::size_t max_steps = max_evaluation_steps);
+error::expected<NodeList, std::string> select_nodes(const Query& query, const platform::Json& root,
+                                                    std::size_t max_steps = max_evaluation_steps);
 
 }  // namespace vexmoor::extractors::jsonpath

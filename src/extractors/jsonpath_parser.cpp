@@ -26,7 +26,7 @@ struct ParseError {
 };
 
 template <typename T>
-using Parsed = std::expected<T, ParseError>;
+using Parsed = error::expected<T, ParseError>;
 
 using ExprPtr = std::shared_ptr<const Expr>;
 
@@ -98,8 +98,8 @@ public:
     }
 
 private:
-    std::unexpected<ParseError> fail(std::size_t at, std::string reason) const {
-        return std::unexpected(ParseError{at, std::move(reason)});
+    error::unexpected<ParseError> fail(std::size_t at, std::string reason) const {
+        return error::unexpected(ParseError{at, std::move(reason)});
     }
 
     bool at_end() const { return position_ >= text_.size(); }
@@ -622,10 +622,10 @@ ExprType Expr::type() const {
     }
 }
 
-std::expected<Query, std::string> parse_query(std::string_view text) {
+error::expected<Query, std::string> parse_query(std::string_view text) {
     auto parsed = Parser(text).parse();
     if (!parsed)
-        return std::unexpected(
+        return error::unexpected(
             fmt::format("at position {}: {}", parsed.error().position, parsed.error().reason));
     return std::move(*parsed);
 }

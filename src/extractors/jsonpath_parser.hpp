@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "error/expected.hpp"
 #include "extractors/jsonpath_ast.hpp"
 
 namespace vexmoor::extractors::jsonpath {
@@ -15,6 +15,6 @@ inline constexpr std::size_t max_query_nesting = 64;
 
 // Compiles a query text into its tree. The error text says where (a byte
 // offset into the text) and why: "at position 3: expected ...".
-std::expected<Query, std::string> parse_query(std::string_view text);
+error::expected<Query, std::string> parse_query(std::string_view text);
 
 }  // namespace vexmoor::extractors::jsonpath

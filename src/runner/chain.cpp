@@ -11,15 +11,15 @@ TestRunner::TestRunner(request::RequestExecutor executor, std::vector<config::Re
       chain_(std::move(requests)),
       variables_(std::move(variables)) {}
 
-std::expected<void, std::string> TestRunner::execute_auth() {
-    if (!auth_config_) return std::unexpected<std::string>("No authentication configured");
+error::expected<void, std::string> TestRunner::execute_auth() {
+    if (!auth_config_) return error::unexpected<std::string>("No authentication configured");
     auto token = executor_.execute_login(*auth_config_, variables_);
-    if (!token) return std::unexpected("Authentication failed: " + token.error().message());
+    if (!token) return error::unexpected("Authentication failed: " + token.error().message());
     token_ = std::move(*token);
     return {};
 }
 
-std::expected<void, std::string> TestRunner::execute_auth_with_events(RunReporter& reporter) {
+error::expected<void, std::string> TestRunner::execute_auth_with_events(RunReporter& reporter) {
     reporter.on_event(event::AuthStarted{});
     auto outcome = execute_auth();
     if (outcome)

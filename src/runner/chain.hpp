@@ -26,7 +26,7 @@ public:
     // Logs in and keeps the token; reports AuthStarted, then AuthSucceeded
     // or AuthFailed. The failure is a plain text; the caller decides how to
     // report it.
-    std::expected<void, std::string> execute_auth_with_events(RunReporter& reporter);
+    error::expected<void, std::string> execute_auth_with_events(RunReporter& reporter);
 
     // Every request once, in dependency order, then RunFinished.
     void run_all_with_events(RunReporter& reporter);
@@ -38,7 +38,7 @@ public:
     const std::optional<std::string>& token() const { return token_; }
 
 private:
-    std::expected<void, std::string> execute_auth();
+    error::expected<void, std::string> execute_auth();
     // Executes one request and records its outcome.
     void execute_request(std::size_t index, RunReporter& reporter);
     Result<request::ExecutionResult> execute_at(std::size_t index);

@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    std::unexpected<VexMoorError> fail_here(std::string_view message) const {
+    error::unexpected<VexMoorError> fail_here(std::string_view message) const {
         return error::fail(error_at(message, position_));
     }
 
@@ -318,7 +318,7 @@ std::string describe(const Node& node) {
     return "value";
 }
 
-std::unexpected<VexMoorError> invalid_type(const Node& node, std::string_view expected) {
+error::unexpected<VexMoorError> invalid_type(const Node& node, std::string_view expected) {
     return error::fail(
         error_at(fmt::format("invalid type: {}, expected {}", describe(node), expected), node.end));
 }

@@ -86,8 +86,14 @@ std::optional<UtcTime> parse_rfc3339(std::string_view text) {
     const year_month_day date{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
     // A leap second (60) is accepted and counted as the next second.
     if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
-    const auto local = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) + *fraction;
-    return UtcTime(local - *offset);
+    const sys_seconds whole = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) - *offset;
+    // Nanosecond time points reach from 1677 to 2262 only; a time outside
+    // that cannot be held, so it is not one we read. The first day counts
+    // from its first whole day, as writing a time needs the start of its day.
+    constexpr sys_seconds earliest = ceil<days>(UtcTime::min());
+    constexpr sys_seconds latest = floor<seconds>(UtcTime::max()) - seconds(1);
+    if (whole < earliest || whole > latest) return std::nullopt;
+    return UtcTime(whole) + *fraction;
 }
 
 std::string format_rfc3339(UtcTime time) {

@@ -62,7 +62,7 @@ private:
         return std::nullopt;
     }
 
-    static std::unexpected<VexMoorError> failure(std::string text) {
+    static error::unexpected<VexMoorError> failure(std::string text) {
         return error::fail(VexMoorError::semver(std::move(text)));
     }
 
