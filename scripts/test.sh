@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 # The tree follows .clang-format; a file that differs fails the run.
-unformatted=$(git ls-files -- '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror --style=file 2>&1 | grep -c 'warning:' || true)
-if [ "$unformatted" != "0" ]; then
-  git ls-files -- '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror --style=file 2>&1 | grep 'warning:' | cut -d: -f1 | sort -u >&2
+# With --Werror clang-format reports each difference as an error and exits non-zero.
+if ! format_report=$(git ls-files -- '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror --style=file 2>&1); then
+  printf '%s\n' "$format_report" | grep -E '(error|warning):' | cut -d: -f1 | sort -u >&2
   echo "The files above differ from .clang-format (clang-format -i FILE mends them)." >&2
   exit 1
 fi

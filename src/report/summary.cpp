@@ -61,7 +61,8 @@ std::vector<std::string> summary_lines(const SummaryViewData& data) {
     return lines;
 }
 
-Result<void> print_summary(const runner::RunTotals& totals, const std::vector<request::ExecutionResult>& results) {
+Result<void> print_summary(const runner::RunTotals& totals,
+                           const std::vector<request::ExecutionResult>& results) {
     for (const auto& line : summary_lines(build_summary_view_data(totals, results)))
         TRY(platform::write_stdout(line));
     return {};

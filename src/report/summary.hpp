@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "request/types.hpp"
 #include "error/error.hpp"
+#include "request/types.hpp"
 #include "runner/events.hpp"
 
 namespace vexmoor::report {
@@ -43,6 +43,7 @@ std::vector<std::string> summary_lines(const SummaryViewData& data);
 
 // Writes the closing report of a plain run to standard output, line by line;
 // the first failed write stops it and is returned.
-Result<void> print_summary(const runner::RunTotals& totals, const std::vector<request::ExecutionResult>& results);
+Result<void> print_summary(const runner::RunTotals& totals,
+                           const std::vector<request::ExecutionResult>& results);
 
 }  // namespace vexmoor::report

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "request/env.hpp"
-#include "request/types.hpp"
 #include "config/auth.hpp"
 #include "config/request.hpp"
 #include "error/error.hpp"
 #include "http/client.hpp"
+#include "request/env.hpp"
+#include "request/types.hpp"
 
 namespace vexmoor::request {
 
@@ -19,8 +19,9 @@ public:
 
     // Problems of the request itself become error texts of the result.
     Result<request::ExecutionResult> execute(const config::RequestConfig& request,
-                                    const std::optional<config::AuthConfig>& auth_config,
-                                    const std::optional<std::string>& token, const Variables& variables);
+                                             const std::optional<config::AuthConfig>& auth_config,
+                                             const std::optional<std::string>& token,
+                                             const Variables& variables);
 
     // The token, or the login's error.
     Result<std::string> execute_login(const config::AuthConfig& auth_config, const Variables& variables);

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "request/env.hpp"
 #include "error/error.hpp"
 #include "platform/json.hpp"
+#include "request/env.hpp"
 
 namespace vexmoor::request {
 

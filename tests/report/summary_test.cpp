@@ -10,7 +10,8 @@
 namespace vexmoor::report {
 namespace {
 
-request::ExecutionResult result(std::string name, std::uint64_t ms, std::vector<std::string> errors, bool success) {
+request::ExecutionResult result(std::string name, std::uint64_t ms, std::vector<std::string> errors,
+                                bool success) {
     request::ExecutionResult r;
     r.request_name = std::move(name);
     r.duration_ms = ms;
@@ -19,7 +20,8 @@ request::ExecutionResult result(std::string name, std::uint64_t ms, std::vector<
     return r;
 }
 
-std::string summary_text(const runner::RunTotals& totals, const std::vector<request::ExecutionResult>& results) {
+std::string summary_text(const runner::RunTotals& totals,
+                         const std::vector<request::ExecutionResult>& results) {
     std::string text;
     for (const auto& line : summary_lines(build_summary_view_data(totals, results))) text += line;
     return text;
