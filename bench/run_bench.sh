@@ -3,7 +3,8 @@
 # and an extraction) against the loopback fixture server, next to one curl
 # process sending the same 1000 requests over one connection; then the same
 # run in its full-screen view in a real terminal (tmux), from the start until
-# the view shows the finished run.
+# the view shows the finished run (Linux on x86-64: the end is read from
+# /proc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,7 @@ export VEXMOOR_UPDATE_MANIFEST_URL=https://127.0.0.1:1/updates/stable.json
 
 count=${COUNT:-1000}
 rounds=${ROUNDS:-5}
-build_dir=build/release
+build_dir=${BUILD_DIR:-build/release}
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVEXMOOR_TESTS=ON >/dev/null
 cmake --build "$build_dir" -j 4 --target vexmoor vexmoor_fixture_server >/dev/null
@@ -81,32 +82,51 @@ if ! command -v tmux >/dev/null; then
   exit 0
 fi
 
-# One private tmux server, started before the clock runs; the screen is
-# polled every 10 ms for the finished layout, then q leaves the view.
+# One private tmux server. Each round's shell in the pane waits for a go,
+# notes its process id and the time, and becomes vexmoor; the clock stops when
+# that process first waits for a key with the finished view on the screen (a
+# poll of one descriptor with the view's 100 ms timeout, seen in
+# /proc/PID/syscall). So the time is vexmoor's, from its start to its last
+# frame, without the cost of starting tmux or of reading its screen.
 socket="vexmoor-bench-$$"
 tmux_cmd() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 printf 'set -g status off\n' >"$work/tmux.conf"
 trap 'tmux_cmd kill-server 2>/dev/null || true; stop_fixture_server' EXIT
 tmux_cmd new-session -d -s idle -x 100 -y 30 "sleep 600"
+# Short waits with the shell's own read, which starts no process.
+mkfifo "$work/tick"
+exec 9<>"$work/tick"
+pause() { read -r -t "$1" -u 9 _ || true; }
+poll_syscall=7
+
+waiting_for_a_key() {
+  local fields
+  read -r -a fields <"/proc/$1/syscall" || return 1
+  [ "${fields[0]}" = "$poll_syscall" ] && [ "${fields[2]}" = 0x1 ] && [ "${fields[3]}" = 0x64 ]
+}
 
 view_times=()
 for round in $(seq 1 "$rounds"); do
-  rm -f "$work/view.done"
-  start=$(now)
+  rm -f "$work/go" "$work/pid" "$work/start"
+  mkfifo "$work/go"
   tmux_cmd new-session -d -s "view$round" -x 100 -y 30 -- /usr/bin/env VEXMOOR_UPDATE_MANIFEST_URL="$VEXMOOR_UPDATE_MANIFEST_URL" HOME="$work/home" \
-    XDG_DATA_HOME="$work/home/data" LC_ALL=C.UTF-8 sh -c '"$@"; touch "$0"' "$work/view.done" \
-    "$build_dir/vexmoor" run --dir "$project"
-  until [ -e "$work/view.done" ] || tmux_cmd capture-pane -p -t "view$round" | grep -q "Run complete"; do
-    sleep 0.01
+    XDG_DATA_HOME="$work/home/data" LC_ALL=C.UTF-8 sh -c 'read _ <"$1/go"; echo $$ >"$1/pid"; date +%s.%N >"$1/start"; exec "$0" run --dir "$2"' \
+    "$build_dir/vexmoor" "$work" "$project"
+  echo go >"$work/go"
+  until [ -s "$work/start" ]; do pause 0.001; done
+  pid=$(cat "$work/pid")
+  until waiting_for_a_key "$pid" && tmux_cmd capture-pane -p -t "view$round" | grep -q "Run complete"; do
+    kill -0 "$pid" 2>/dev/null || { echo "the full-screen run ended early:" >&2; tmux_cmd capture-pane -p -t "view$round" >&2; exit 1; }
+    pause 0.001
   done
-  view_times+=("$(elapsed "$start")")
+  view_times+=("$(elapsed "$(cat "$work/start")")")
   if ! tmux_cmd capture-pane -p -t "view$round" | grep -q "Passed: $count  Failed: 0  Elapsed"; then
     echo "not every request passed in the full-screen view:" >&2
     tmux_cmd capture-pane -p -t "view$round" >&2
     exit 1
   fi
   tmux_cmd send-keys -t "view$round" q
-  until [ -e "$work/view.done" ]; do sleep 0.01; done
+  while kill -0 "$pid" 2>/dev/null; do pause 0.01; done
 done
 
 view_best=$(printf '%s\n' "${view_times[@]}" | best)

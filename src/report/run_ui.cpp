@@ -52,10 +52,8 @@ Result<void> RunUi::apply(runner::RunEvent event) {
 }
 
 Result<void> RunUi::draw() {
-    const auto size = terminal_->size();
-    tui::Screen frame(size.width, size.height);
-    render_run_view(state_, seconds_since(state_.started_at), frame);
-    return terminal_->draw(frame);
+    return terminal_->draw(
+        [this](tui::Screen& frame) { render_run_view(state_, seconds_since(state_.started_at), frame); });
 }
 
 Result<RunUi::Next> RunUi::handle(const tui::Event& event) {

@@ -4,14 +4,37 @@
 #include <string_view>
 #include <vector>
 
+#include "tui/symbol.hpp"
+
 namespace vexmoor::tui {
 
 // One character as the screen holds it: its UTF-8 bytes (a base character and
 // any combining marks after it) and the columns it takes (1, or 2 for a wide
 // character).
 struct Glyph {
-    std::string symbol;
+    Symbol symbol;
     int width = 1;
+};
+
+// Reads the glyphs of a text one after the other, as glyphs_of gives them,
+// without building them all.
+class GlyphReader {
+public:
+    explicit GlyphReader(std::string_view text) : rest_(text) {}
+    GlyphReader(const GlyphReader&) = delete;
+    GlyphReader& operator=(const GlyphReader&) = delete;
+
+    // Moves on to the next glyph; false at the end of the text.
+    bool next();
+    // The glyph reached, valid until the next call of next().
+    const Symbol& symbol() const { return *symbol_; }
+    int width() const { return width_; }
+
+private:
+    std::string_view rest_;
+    Symbol built_;
+    const Symbol* symbol_ = &built_;
+    int width_ = 1;
 };
 
 // Splits text into glyphs. Bytes that are not UTF-8 become U+FFFD, and

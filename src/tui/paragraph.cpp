@@ -34,7 +34,7 @@ public:
     void add(const StyledGlyph& glyph) {
         auto& spans = rows_.back().spans;
         if (spans.empty() || !(spans.back().style == glyph.style)) spans.push_back({"", glyph.style});
-        spans.back().text += glyph.glyph.symbol;
+        spans.back().text += glyph.glyph.symbol.view();
         used_ += glyph.glyph.width;
     }
     void break_row() {
@@ -48,6 +48,12 @@ private:
     int used_ = 0;
     std::vector<Line> rows_;
 };
+
+int width_of(const Line& line) {
+    int width = 0;
+    for (const auto& span : line.spans) width += display_width(span.text);
+    return width;
+}
 
 int width_of(const std::vector<StyledGlyph>& glyphs, std::size_t from, std::size_t to) {
     int width = 0;
@@ -92,7 +98,8 @@ void Paragraph::render(Screen& screen, Rect area) const {
     int y = area.y;
     for (const auto& line : lines_) {
         if (y >= area.bottom()) return;
-        if (wrap_ == Wrap::None) {
+        // A line that fits wraps to itself.
+        if (wrap_ == Wrap::None || width_of(line) <= area.width) {
             screen.put_line(area.x, y++, line, area.width);
             continue;
         }

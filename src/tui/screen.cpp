@@ -18,26 +18,32 @@ Screen::Screen(int width, int height)
       height_(std::max(0, height)),
       cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {}
 
-void Screen::set(int x, int y, std::string symbol, Style style) {
-    if (!contains(x, y)) return;
-    auto& cell = cells_[index(x, y)];
-    cell.symbol = std::move(symbol);
-    cell.style = style;
+void Screen::clear() {
+    // A constant, not a temporary: built anew on each pass it would stall
+    // every store on the bytes just written.
+    static constexpr Cell blank{};
+    std::fill(cells_.begin(), cells_.end(), blank);
 }
 
-void Screen::set_style(int x, int y, Style style) {
-    if (contains(x, y)) cells_[index(x, y)].style = style;
+void Screen::fill(int x, int y, int count, const Symbol& symbol, Style style) {
+    if (y < 0 || y >= height_) return;
+    const int from = std::max(x, 0);
+    const int to = std::min(x + count, width_);
+    const Cell cell{symbol, style};
+    for (int column = from; column < to; ++column) cells_[index(column, y)] = cell;
 }
 
 int Screen::put(int x, int y, std::string_view text, Style style, int max_width) {
     if (y < 0 || y >= height_) return 0;
     const int limit = std::min(x + max_width, width_);
     int column = x;
-    for (auto& glyph : glyphs_of(text)) {
-        if (column + glyph.width > limit) break;
-        set(column, y, std::move(glyph.symbol), style);
-        for (int covered = 1; covered < glyph.width; ++covered) set(column + covered, y, "", style);
-        column += glyph.width;
+    GlyphReader reader(text);
+    while (reader.next()) {
+        const int width = reader.width();
+        if (column + width > limit) break;
+        set(column, y, reader.symbol(), style);
+        for (int covered = 1; covered < width; ++covered) set(column + covered, y, Symbol(), style);
+        column += width;
     }
     return column - x;
 }
@@ -51,7 +57,7 @@ int Screen::put_line(int x, int y, const Line& line, int max_width) {
 
 std::string Screen::row_text(int y) const {
     std::string text;
-    for (int x = 0; x < width_; ++x) text += at(x, y).symbol;
+    for (int x = 0; x < width_; ++x) text += at(x, y).symbol.view();
     return text;
 }
 

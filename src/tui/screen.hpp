@@ -1,10 +1,17 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "tui/style.hpp"
+#include "tui/symbol.hpp"
 
 namespace vexmoor::tui {
 
@@ -26,12 +33,17 @@ struct Rect {
 
 // One cell of the screen. The cell right of a wide character holds an empty
 // symbol: the wide character covers it.
-struct Cell {
-    std::string symbol = " ";
+struct alignas(16) Cell {
+    Symbol symbol = " ";
     Style style;
 
-    friend bool operator==(const Cell&, const Cell&) = default;
+    // Byte for byte: cells have no padding, and a symbol's unused bytes are zero.
+    friend bool operator==(const Cell& a, const Cell& b) { return std::memcmp(&a, &b, sizeof(Cell)) == 0; }
 };
+// Cells have no padding, so that they and rows of them compare as bytes; and
+// one fits a single aligned 16-byte store, so that painting is cheap.
+static_assert(std::has_unique_object_representations_v<Cell>);
+static_assert(sizeof(Cell) == 16);
 
 // The picture of one frame in memory: the widgets draw into it, the terminal
 // compares it with the frame before and writes the cells that changed.
@@ -44,10 +56,29 @@ public:
     Rect area() const { return {0, 0, width_, height_}; }
 
     const Cell& at(int x, int y) const { return cells_[index(x, y)]; }
+    // Blanks every cell.
+    void clear();
     // Sets one cell; outside the screen nothing happens.
-    void set(int x, int y, std::string symbol, Style style);
+    void set(int x, int y, const Symbol& symbol, Style style) {
+        if (!contains(x, y)) return;
+        auto& cell = cells_[index(x, y)];
+        cell.symbol = symbol;
+        cell.style = style;
+    }
+    // Sets `count` cells of row `y` from column `x` on; the part outside the
+    // screen is left out.
+    void fill(int x, int y, int count, const Symbol& symbol, Style style);
     // Changes the style of one cell and keeps its symbol.
-    void set_style(int x, int y, Style style);
+    void set_style(int x, int y, Style style) {
+        if (contains(x, y)) cells_[index(x, y)].style = style;
+    }
+    // Whether row `y` holds the same cells here and in `other`, a screen of
+    // the same width.
+    bool same_row(const Screen& other, int y) const {
+        if (width_ == 0) return true;
+        return std::memcmp(&cells_[index(0, y)], &other.cells_[index(0, y)],
+                           static_cast<std::size_t>(width_) * sizeof(Cell)) == 0;
+    }
 
     // Writes text from (x, y) within `max_width` columns; a wide character
     // that does not fit whole is left out. Gives the columns written.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,9 +9,9 @@ namespace vexmoor::tui {
 
 // The terminal's basic colours; Default is whatever the terminal shows
 // without a colour.
-enum class Colour { Default, Black, Red, Green, Yellow, Blue, Magenta, Cyan, White };
+enum class Colour : std::uint8_t { Default, Black, Red, Green, Yellow, Blue, Magenta, Cyan, White };
 
-enum class Weight { Normal, Bold };
+enum class Weight : std::uint8_t { Normal, Bold };
 
 struct Style {
     Colour foreground = Colour::Default;

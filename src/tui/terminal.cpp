@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -13,7 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "tui/cells.hpp"
+#include "platform/output.hpp"
+#include "tui/frame_writer.hpp"
 #include "tui/signal_restore.hpp"
 
 namespace vexmoor::tui {
@@ -24,7 +24,8 @@ namespace {
 // a lone Esc feels immediate.
 constexpr int escape_delay_ms = 25;
 
-short curses_colour(Colour colour) {
+// The colour numbers of terminfo's setaf and setab.
+int colour_number(Colour colour) {
     switch (colour) {
         case Colour::Default:
             return -1;
@@ -56,19 +57,59 @@ std::string terminfo_string(const char* name) {
 
 VexMoorError curses_failure(const char* what) { return VexMoorError::io(std::string(what) + " failed"); }
 
+// One capability of the terminal's terminfo entry, with its parameters
+// filled in; empty where the terminal lacks it.
+std::string with_parameters(const std::string& capability, int first, int second = 0) {
+    if (capability.empty()) return {};
+    const char* filled = tiparm(capability.c_str(), first, second);
+    return filled == nullptr ? std::string() : std::string(filled);
+}
+
+// The sequences the frames are written with. The screen library only sets
+// the terminal up, reads the keys and clears; the frames themselves go out
+// in one write each, which keeps the view cheap for the terminal too.
+Result<ControlCodes> control_codes(ColourMode colours) {
+    const std::string move_template = terminfo_string("cup");
+    if (move_template.empty())
+        return error::fail(curses_failure("Finding how the terminal moves its cursor"));
+    ControlCodes codes;
+    codes.move_to = [move_template](int x, int y) { return with_parameters(move_template, y, x); };
+    codes.bold = terminfo_string("bold");
+    codes.plain = terminfo_string("sgr0");
+    const std::string foreground_template = terminfo_string("setaf");
+    const std::string background_template = terminfo_string("setab");
+    if (colours == ColourMode::Colour && tigetnum(const_cast<char*>("colors")) >= 8 &&
+        !foreground_template.empty() && !background_template.empty()) {
+        codes.plain = terminfo_string("op") + codes.plain;
+        for (std::size_t i = 0; i < colour_count; ++i) {
+            const int number = colour_number(static_cast<Colour>(i));
+            if (number < 0) continue;
+            codes.foreground[i] = with_parameters(foreground_template, number);
+            codes.background[i] = with_parameters(background_template, number);
+        }
+    }
+    const bool wraps_at_once =
+        tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+    codes.last_cell = wraps_at_once ? LastCell::Scrolls : LastCell::Writable;
+    return codes;
+}
+
 }  // namespace
 
 struct Terminal::State {
     SignalRestore signals;
     std::FILE* keyboard = nullptr;
     SCREEN* screen = nullptr;
-    ColourMode colours = ColourMode::Plain;
     bool cursor_hidden = false;
     bool restored = false;
     bool screen_started = false;
+    ControlCodes codes;
+    // What the terminal shows; absent until the first frame.
     std::optional<Screen> shown;
-    std::map<std::pair<Colour, Colour>, short> pairs;
-    bool default_colours = false;
+    // The frame being painted; the two change places once it is shown.
+    Screen next{0, 0};
+    // The bytes of one frame, kept to reuse their room.
+    std::string output;
 
     ~State() {
         if (screen_started && !restored) {
@@ -82,46 +123,13 @@ struct Terminal::State {
 
     int keyboard_fd() const { return ::fileno(keyboard); }
 
-    // Colour pairs are made on first use: terminals offer few (64 on
-    // "screen"), far fewer than the combinations of nine colours.
-    short pair_for(const Style& style) {
-        if (colours == ColourMode::Plain) return 0;
-        if (style.foreground == Colour::Default && style.background == Colour::Default) return 0;
-        const auto key = std::make_pair(style.foreground, style.background);
-        if (const auto known = pairs.find(key); known != pairs.end()) return known->second;
-        const auto next = static_cast<short>(pairs.size() + 1);
-        if (next >= COLOR_PAIRS || init_pair(next, colour_number(style.foreground, Layer::Foreground),
-                                             colour_number(style.background, Layer::Background)) == ERR)
-            return 0;
-        pairs.emplace(key, next);
-        return next;
-    }
-
-    enum class Layer { Foreground, Background };
-    // The terminal's own colours where it can keep them, else white on black.
-    short colour_number(Colour colour, Layer layer) const {
-        if (colour != Colour::Default || default_colours) return curses_colour(colour);
-        return layer == Layer::Foreground ? COLOR_WHITE : COLOR_BLACK;
-    }
-
-    void start_colours() {
-        if (colours == ColourMode::Plain || !has_colors() || start_color() == ERR) {
-            colours = ColourMode::Plain;
-            return;
-        }
-        default_colours = use_default_colors() != ERR;
-    }
-
-    void put_cell(int x, int y, const Cell& cell) {
-        if (cell.symbol.empty()) return;
-        std::u32string points = code_points_of(cell.symbol);
-        std::wstring wide(points.begin(), points.end());
-        const attr_t attributes = cell.style.weight == Weight::Bold ? A_BOLD : A_NORMAL;
-        cchar_t character;
-        setcchar(&character, wide.c_str(), attributes, pair_for(cell.style), nullptr);
-        // The bottom-right cell reports an error because the cursor cannot
-        // move past it; the cell is written all the same.
-        mvwadd_wch(stdscr, y, x, &character);
+    // Has the screen library blank the whole terminal for real: it does not
+    // know what the frames wrote.
+    static Result<void> clear_terminal() {
+        clearok(curscr, TRUE);
+        if (werase(stdscr) == ERR || wrefresh(stdscr) == ERR)
+            return error::fail(curses_failure("Clearing the terminal"));
+        return {};
     }
 };
 
@@ -131,7 +139,6 @@ Terminal::~Terminal() = default;
 
 Result<std::unique_ptr<Terminal>> Terminal::open(ColourMode colours) {
     auto state = std::make_unique<State>();
-    state->colours = colours;
     state->keyboard = std::fopen("/dev/tty", "r");
     if (state->keyboard == nullptr) return error::fail(VexMoorError::io_from_errno(errno));
     termios before{};
@@ -147,10 +154,9 @@ Result<std::unique_ptr<Terminal>> Terminal::open(ColourMode colours) {
 
     if (raw() == ERR || noecho() == ERR || keypad(stdscr, TRUE) == ERR)
         return error::fail(curses_failure("Switching the terminal to raw mode"));
-    state->start_colours();
+    state->codes = TRY(control_codes(colours));
     state->cursor_hidden = curs_set(0) != ERR;
-    if (werase(stdscr) == ERR || wrefresh(stdscr) == ERR)
-        return error::fail(curses_failure("Clearing the terminal"));
+    TRY(State::clear_terminal());
     return std::unique_ptr<Terminal>(new Terminal(std::move(state)));
 }
 
@@ -185,30 +191,30 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
     return read_ready();
 }
 
-Result<void> Terminal::draw(const Screen& frame) {
+Result<void> Terminal::draw(const std::function<void(Screen&)>& paint) {
+    const auto [width, height] = size();
     auto& shown = state_->shown;
-    if (!shown || shown->width() != frame.width() || shown->height() != frame.height()) {
-        // After a resize the terminal's picture is not known: paint it whole.
-        if (shown) clearok(curscr, TRUE);
-        werase(stdscr);
-        shown.emplace(frame.width(), frame.height());
-        for (int y = 0; y < frame.height(); ++y)
-            for (int x = 0; x < frame.width(); ++x) state_->put_cell(x, y, frame.at(x, y));
+    auto& next = state_->next;
+    if (!shown || shown->width() != width || shown->height() != height) {
+        // After a resize the terminal's picture is not known: start from blank.
+        if (shown) TRY(State::clear_terminal());
+        shown.emplace(width, height);
+        next = Screen(width, height);
     } else {
-        for (int y = 0; y < frame.height(); ++y)
-            for (int x = 0; x < frame.width(); ++x)
-                if (!(frame.at(x, y) == shown->at(x, y))) state_->put_cell(x, y, frame.at(x, y));
+        next.clear();
     }
-    *shown = frame;
-    if (wnoutrefresh(stdscr) == ERR || doupdate() == ERR)
-        return error::fail(curses_failure("Drawing the screen"));
-    return {};
+    paint(next);
+    auto& output = state_->output;
+    output.clear();
+    write_frame_changes(*shown, next, state_->codes, output);
+    std::swap(*shown, next);
+    if (output.empty()) return {};
+    return platform::write_stdout(output);
 }
 
 Result<void> Terminal::restore() {
     if (state_->restored) return {};
-    werase(stdscr);
-    wrefresh(stdscr);
+    static_cast<void>(State::clear_terminal());
     state_->restored = true;
     state_->signals.disarm();
     if (endwin() == ERR) return error::fail(curses_failure("Restoring the terminal"));

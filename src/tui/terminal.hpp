@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -46,8 +47,10 @@ public:
     // already there); nothing when none came. The Io case when the terminal
     // cannot be read any more.
     Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout);
-    // Shows `frame`, writing only the cells that differ from the frame before.
-    Result<void> draw(const Screen& frame);
+    // Has `paint` paint a new frame onto a blank screen of the terminal's
+    // size, then shows it, writing only the cells that differ from the frame
+    // before.
+    Result<void> draw(const std::function<void(Screen&)>& paint);
     // Clears the screen and gives the terminal back: raw mode off, normal
     // screen, cursor shown. Later calls, and the destructor, do nothing.
     Result<void> restore();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/locale.hpp"
 #include "tui/screen.hpp"
 
 namespace vexmoor::tui {
@@ -12,7 +13,7 @@ namespace {
 
 std::vector<std::string> symbols(std::string_view text) {
     std::vector<std::string> out;
-    for (const auto& glyph : glyphs_of(text)) out.push_back(glyph.symbol);
+    for (const auto& glyph : glyphs_of(text)) out.emplace_back(glyph.symbol.view());
     return out;
 }
 
@@ -33,6 +34,22 @@ TEST(Glyphs, OutsideTextNeverReachesTheTerminalAsControlBytes) {
         {"\xED\xA0\x80", {"\uFFFD", "\uFFFD", "\uFFFD"}},  // an encoded surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(symbols(c.text), c.glyphs) << c.text;
+}
+
+TEST(Glyphs, ACellKeepsItsCharacterAndLeavesOutMarksBeyondItsRoom) {
+    const testing::Utf8Characters utf8;
+    if (!utf8.available()) GTEST_SKIP() << "no UTF-8 locale";
+    // A combining mark joins the character before it; at the start it has none.
+    EXPECT_EQ(symbols("e\u0301x"), (std::vector<std::string>{"e\u0301", "x"}));
+    EXPECT_EQ(symbols("\u0301ab"), (std::vector<std::string>{"a", "b"}));
+    std::string marks;
+    for (int i = 0; i < 8; ++i) marks += "\u0301";
+    const auto glyphs = glyphs_of("a" + marks + "b");
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0].symbol.view(), "a" + marks.substr(0, 10)) << "five two-byte marks fit beside the a";
+    EXPECT_EQ(glyphs[1].symbol.view(), "b");
+    // Cut to fit, a text keeps whole characters only.
+    EXPECT_EQ(Symbol("✓✓✓✓✓").view(), "✓✓✓✓");
 }
 
 TEST(Screen, PutCutsAtTheWidthAndKeepsWideCharactersWhole) {

@@ -1,0 +1,98 @@
+#include "tui/frame_writer.hpp"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/locale.hpp"
+#include "tui/screen.hpp"
+
+namespace vexmoor::tui {
+namespace {
+
+// Readable stand-ins for the terminal's sequences.
+ControlCodes marked_codes(LastCell last_cell = LastCell::Writable) {
+    ControlCodes codes;
+    codes.move_to = [](int x, int y) { return fmt::format("<{},{}>", x, y); };
+    codes.plain = "<plain>";
+    codes.bold = "<bold>";
+    codes.foreground[static_cast<std::size_t>(Colour::Red)] = "<red>";
+    codes.background[static_cast<std::size_t>(Colour::Black)] = "<on black>";
+    codes.last_cell = last_cell;
+    return codes;
+}
+
+std::string changes(const Screen& shown, const Screen& frame, const ControlCodes& codes = marked_codes()) {
+    std::string out;
+    write_frame_changes(shown, frame, codes, out);
+    return out;
+}
+
+TEST(FrameWriter, WritesOnlyTheCellsThatChangedAndMovesOnlyAcrossGaps) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> before;  // column, text on row 1
+        std::vector<std::pair<int, std::string>> after;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", {{2, "same"}}, {{2, "same"}}, ""},
+        {"one run", {}, {{2, "ab"}}, "<2,1>ab<0,0>"},
+        {"a gap between two runs", {{2, "abcd"}}, {{2, "xbcy"}}, "<2,1>x<5,1>y<0,0>"},
+        {"a cell blanked", {{2, "ab"}}, {{2, "a"}}, "<3,1> <0,0>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen shown(8, 3);
+        Screen frame(8, 3);
+        for (const auto& [x, text] : c.before) shown.put(x, 1, text, {}, 8);
+        for (const auto& [x, text] : c.after) frame.put(x, 1, text, {}, 8);
+        EXPECT_EQ(changes(shown, frame), c.expected);
+    }
+}
+
+TEST(FrameWriter, SwitchesStylesOnlyWhereTheyChangeAndEndsPlain) {
+    Screen shown(8, 1);
+    Screen frame(8, 1);
+    frame.put(0, 0, "ab", bold(), 8);
+    frame.put(2, 0, "c", bold(), 8);
+    frame.put(3, 0, "d", Style{.foreground = Colour::Red, .background = Colour::Black}, 8);
+    frame.put(4, 0, "e", {}, 8);
+    EXPECT_EQ(changes(shown, frame), "<0,0><bold>abc<plain><red><on black>d<plain>e<0,0>");
+}
+
+TEST(FrameWriter, LeavesOutColoursTheTerminalIsNotToShow) {
+    ControlCodes plain_codes = marked_codes();
+    plain_codes.foreground = {};
+    plain_codes.background = {};
+    Screen shown(4, 1);
+    Screen frame(4, 1);
+    frame.put(0, 0, "ab", fg(Colour::Red), 4);
+    EXPECT_EQ(changes(shown, frame, plain_codes), "<0,0>ab<0,0>");
+}
+
+TEST(FrameWriter, MovesAnewAfterAWideCharacterAndAtTheEndOfARow) {
+    const testing::Utf8Characters utf8;
+    if (!utf8.available()) GTEST_SKIP() << "no UTF-8 locale";
+    Screen shown(4, 2);
+    Screen frame(4, 2);
+    frame.put(0, 0, "日x", {}, 4);
+    frame.put(3, 0, "y", {}, 1);
+    frame.put(0, 1, "z", {}, 4);
+    // The wide character covers the cell right of it, which is not written;
+    // after it, and after the last column, the cursor's place is not trusted.
+    EXPECT_EQ(changes(shown, frame), "<0,0>日<2,0>xy<0,1>z<0,0>");
+}
+
+TEST(FrameWriter, KeepsOffTheLastCellWhereWritingItWouldScroll) {
+    Screen shown(3, 2);
+    Screen frame(3, 2);
+    frame.put(0, 1, "abc", {}, 3);
+    EXPECT_EQ(changes(shown, frame, marked_codes(LastCell::Writable)), "<0,1>abc<0,0>");
+    EXPECT_EQ(changes(shown, frame, marked_codes(LastCell::Scrolls)), "<0,1>ab<0,0>");
+}
+
+}  // namespace
+}  // namespace vexmoor::tui
