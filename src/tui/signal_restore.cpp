@@ -44,8 +44,11 @@ SignalRestore::SignalRestore() {
     action.sa_handler = restore_then_die;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : restored_signals) sigaddset(&action.sa_mask, signal_number);
-    for (std::size_t i = 0; i < restored_signals.size(); ++i)
-        ::sigaction(restored_signals[i], &action, &previous_actions[i]);
+    for (std::size_t i = 0; i < restored_signals.size(); ++i) {
+        ::sigaction(restored_signals[i], nullptr, &previous_actions[i]);
+        // A signal ignored from the start (as under nohup) stays ignored.
+        if (previous_actions[i].sa_handler != SIG_IGN) ::sigaction(restored_signals[i], &action, nullptr);
+    }
 }
 
 SignalRestore::~SignalRestore() {

@@ -11,7 +11,8 @@ namespace vexmoor::tui {
 // handler puts the terminal modes back, writes the restore sequence, and then
 // ends the process as the signal would have (default action, raised again).
 // Install it before the screen library starts, so that the library keeps its
-// own handlers off these signals. One at a time.
+// own handlers off these signals. A signal that was ignored when it was made
+// stays ignored. One at a time.
 class SignalRestore {
 public:
     SignalRestore();

@@ -1,5 +1,6 @@
 // The full-screen run view in a real terminal (tmux).
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
@@ -7,6 +8,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,9 @@ login:
 )";
 
 enum class Input { Terminal, Redirected };
+// Ignored hang-ups: as under nohup, with the exit status kept in a file, since
+// the hang-up takes the pane and its recording shell along.
+enum class Hangups { EndTheProgram, Ignored };
 
 class RunView : public ::testing::Test {
 protected:
@@ -44,13 +50,17 @@ protected:
     }
     std::unique_ptr<TmuxSession> start(int width = 100, int height = 30,
                                        std::map<std::string, std::string> env = {},
-                                       Input input = Input::Terminal) {
+                                       Input input = Input::Terminal,
+                                       Hangups hangups = Hangups::EndTheProgram) {
         env.insert({{"HOME", home.path().string()},
                     {"XDG_DATA_HOME", (home.path() / "data").string()},
                     {"LC_ALL", "C.UTF-8"}});
         std::vector<std::string> command{vexmoor_binary(), "run", "--dir", project.path().string()};
         if (input == Input::Redirected)
             command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" < /dev/null"});
+        if (hangups == Hangups::Ignored)
+            command.insert(command.begin(), {"/bin/sh", "-c", "trap '' HUP; \"$@\"; echo $? > \"$0\"",
+                                             ignored_hangup_status().string()});
         return std::make_unique<TmuxSession>(width, height, command, env);
     }
     // Esc or q leaves the view; nothing else does.
@@ -64,6 +74,8 @@ protected:
         EXPECT_EQ(view.pane_format("#{cursor_flag}"), "1") << "cursor shown";
         EXPECT_TRUE(view.modes_restored()) << "raw mode switched off";
     }
+
+    std::filesystem::path ignored_hangup_status() const { return home.path() / "status-after-hangup"; }
 
     FixtureServerProcess server;
     TempDir project;
@@ -263,6 +275,27 @@ TEST_F(RunView, ASignalDuringTheRunRestoresTheTerminalAndEndsTheProcessAsTheSign
         EXPECT_EQ(view->exit_status(), 128 + signal_number);
         expect_terminal_restored(*view);
     }
+}
+
+TEST_F(RunView, AHangUpWhileWaitingEndsTheWaitWithAnErrorWhenHangUpsAreIgnored) {
+    write_project();
+    add_request("health", "/health");
+    auto view = start(100, 30, {}, Input::Terminal, Hangups::Ignored);
+    ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+    // A hang-up: the terminal's processes get SIGHUP, and the terminal goes.
+    const int group = ::getpgid(view->program_pid());
+    ASSERT_GT(group, 0);
+    ASSERT_EQ(::kill(-group, SIGHUP), 0);
+    view.reset();
+
+    const auto status = ignored_hangup_status();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(status) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(std::filesystem::exists(status))
+        << "the view still waits for a key from a terminal that is gone";
+    EXPECT_EQ(read_file(status), "1\n")
+        << "the ignored signal stays ignored, and the failed wait is an error";
 }
 
 }  // namespace
