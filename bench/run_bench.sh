@@ -99,6 +99,15 @@ exec 9<>"$work/tick"
 pause() { read -r -t "$1" -u 9 _ || true; }
 poll_syscall=7
 
+# Whether the process still runs; an ended one may linger as a zombie until
+# tmux reaps it, which `kill -0` would count as running.
+running() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
 waiting_for_a_key() {
   local fields
   read -r -a fields <"/proc/$1/syscall" || return 1
@@ -116,7 +125,7 @@ for round in $(seq 1 "$rounds"); do
   until [ -s "$work/start" ]; do pause 0.001; done
   pid=$(cat "$work/pid")
   until waiting_for_a_key "$pid" && tmux_cmd capture-pane -p -t "view$round" | grep -q "Run complete"; do
-    kill -0 "$pid" 2>/dev/null || { echo "the full-screen run ended early:" >&2; tmux_cmd capture-pane -p -t "view$round" >&2; exit 1; }
+    running "$pid" || { echo "the full-screen run ended early:" >&2; tmux_cmd capture-pane -p -t "view$round" >&2; exit 1; }
     pause 0.001
   done
   view_times+=("$(elapsed "$(cat "$work/start")")")
@@ -126,7 +135,7 @@ for round in $(seq 1 "$rounds"); do
     exit 1
   fi
   tmux_cmd send-keys -t "view$round" q
-  while kill -0 "$pid" 2>/dev/null; do pause 0.01; done
+  while running "$pid"; do pause 0.01; done
 done
 
 view_best=$(printf '%s\n' "${view_times[@]}" | best)
