@@ -29,18 +29,6 @@ fs::path temporary_sibling(const fs::path& path) {
     return name;
 }
 
-Result<void> write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return error::fail(VexMoorError::io_from_errno(errno));
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 // The size a regular file announces. What read() might never end on or
 // would fail on is refused before any byte is read; a directory keeps the
 // text read() gives for it.
@@ -57,6 +45,18 @@ VexMoorError too_large(std::uint64_t max_bytes) {
 }
 
 }  // namespace
+
+Result<void> write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return error::fail(VexMoorError::io_from_errno(errno));
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
 
 Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

@@ -10,6 +10,10 @@
 
 namespace vexmoor::platform {
 
+// Writes all of `content` to `fd`, again after an interrupted or partial
+// write. Io case with the OS text.
+Result<void> write_all(int fd, std::string_view content);
+
 // Writes `content` to a temporary file in path's directory, flushes and fsyncs it, then renames it over
 // `path` (a symlink at `path` is replaced by the file, its target untouched). On failure the old file stays
 // as it was and the temporary file is removed. Io case with the OS text.

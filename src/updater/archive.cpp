@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file.hpp"
 #include "platform/unique_fd.hpp"
 #include "updater/quarantine.hpp"
 
@@ -85,17 +86,6 @@ Result<ArchiveReader> open_reader(Format format, const fs::path& archive_path) {
     return reader;
 }
 
-Result<void> write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return error::fail(VexMoorError::io_from_errno(errno));
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 Result<void> copy_entry(archive* reader, const fs::path& staged_path) {
     platform::UniqueFd fd(::open(staged_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd.valid()) return error::fail(VexMoorError::io_from_errno(errno));
@@ -112,7 +102,7 @@ Result<void> copy_entry(archive* reader, const fs::path& staged_path) {
             return error::fail(VexMoorError::updater("archive binary is larger than 1 GiB"));
         // Sparse entries give an offset ahead of what was written.
         if (::lseek(fd.get(), offset, SEEK_SET) < 0) return error::fail(VexMoorError::io_from_errno(errno));
-        TRY(write_all(fd.get(), static_cast<const char*>(block), size));
+        TRY(platform::write_all(fd.get(), std::string_view(static_cast<const char*>(block), size)));
     }
     if (fd.close() != 0) return error::fail(VexMoorError::io_from_errno(errno));
     return {};

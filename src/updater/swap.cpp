@@ -4,6 +4,7 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include "platform/file.hpp"
 #include "platform/log.hpp"
 #include "platform/output.hpp"
 #include "platform/unique_fd.hpp"
@@ -66,15 +68,7 @@ Result<void> copy_contents(int from, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return error::fail(VexMoorError::io_from_errno(errno));
         if (n == 0) return {};
-        const char* bytes = buffer.data();
-        std::size_t left = static_cast<std::size_t>(n);
-        while (left > 0) {
-            const ssize_t written = ::write(to, bytes, left);
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) return error::fail(VexMoorError::io_from_errno(errno));
-            bytes += written;
-            left -= static_cast<std::size_t>(written);
-        }
+        TRY(platform::write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(n))));
     }
 }
 
