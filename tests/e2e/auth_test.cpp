@@ -22,14 +22,7 @@ protected:
     void write_project(const std::string& login_extra, const std::string& password = "secret") {
         project.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + server.url() + "\n");
         project.write(".env", "DEMO_PASSWORD=" + password + "\n");
-        project.write(".vexmoor/auth.yaml", R"(type: bearer_token
-login:
-  endpoint: /auth/login
-  body:
-    username: demo
-    password: "{{env.DEMO_PASSWORD}}"
-  token_path: data.token
-)" + login_extra);
+        project.write(".vexmoor/auth.yaml", fixture_login_yaml + login_extra);
     }
     ProcessResult auth(std::vector<std::string> args = {}, ProcessOptions options = {}) {
         std::vector<std::string> full{"auth", "--dir", project.path().string()};

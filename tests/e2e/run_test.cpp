@@ -15,15 +15,7 @@ namespace {
 
 const std::string rule = std::string(50, '=') + "\n";
 const std::string header = "\n▶ Running tests...\n\n";
-const std::string demo_login = R"(type: bearer_token
-login:
-  endpoint: /auth/login
-  body:
-    username: demo
-    password: "{{env.DEMO_PASSWORD}}"
-  token_path: data.token
-  header_prefix: Bearer
-)";
+const std::string demo_login = fixture_login_yaml + "  header_prefix: Bearer\n";
 
 // Durations vary from run to run.
 std::string without_durations(const std::string& text) {

@@ -22,15 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string login_yaml = R"(type: bearer_token
-login:
-  endpoint: /auth/login
-  body:
-    username: demo
-    password: "{{env.DEMO_PASSWORD}}"
-  token_path: data.token
-  header_prefix: Bearer
-)";
+const std::string login_yaml = fixture_login_yaml + "  header_prefix: Bearer\n";
 
 enum class Input { Terminal, Redirected };
 // Ignored hang-ups: as under nohup, with the exit status kept in a file, since

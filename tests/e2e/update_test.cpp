@@ -268,9 +268,7 @@ TEST_F(UpdateEndToEnd, OnlyRunAndAuthCheckAndOnlyInAProjectDirectory) {
 TEST_F(UpdateEndToEnd, TheDownloadLineComesBeforeTheToken) {
     project_.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + api_.url() + "\n");
     project_.write(".env", "DEMO_PASSWORD=secret\n");
-    project_.write(".vexmoor/auth.yaml",
-                   "type: bearer_token\nlogin:\n  endpoint: /auth/login\n  body:\n    username: demo\n"
-                   "    password: \"{{env.DEMO_PASSWORD}}\"\n  token_path: data.token\n");
+    project_.write(".vexmoor/auth.yaml", fixture_login_yaml);
     server_.publish("0.2.0", target, new_binary);
     const auto result = vexmoor({"auth", "--token-only", "--dir", project_.path().string()}, options());
     ASSERT_EQ(result.status, 0) << result.err;

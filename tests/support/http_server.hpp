@@ -76,6 +76,17 @@ private:
     std::vector<RecordedRequest> requests_;
 };
 
+// auth.yaml for the fixture API's login: user demo, the password taken from
+// DEMO_PASSWORD in the project's .env. Tests add the fields they need after it.
+inline const std::string fixture_login_yaml = R"(type: bearer_token
+login:
+  endpoint: /auth/login
+  body:
+    username: demo
+    password: "{{env.DEMO_PASSWORD}}"
+  token_path: data.token
+)";
+
 // The standalone fixture API, vexmoor_fixture_server, as a child process.
 // The constructor starts it with `arguments` (e.g. {"--password", "p"}) and
 // returns once it announced its port; throws std::runtime_error when it does
