@@ -170,10 +170,12 @@ TEST_F(ClientTest, EncodesTheUrlAndAppendsTheQueryFormEncodedAfterTheEndpointsOw
     struct Case {
         std::string endpoint;
         QueryMap query;
-        std::string target;
+        // Nothing: the send fails and no request arrives.
+        std::optional<std::string> target;
     };
     const std::vector<Case> cases = {
         {"/echo?a=1", {{"b", "2"}}, "/echo?a=1&b=2"},
+        {"/echo?a=1&", {{"b", "2"}}, "/echo?a=1&b=2"},
         {"/echo", {{"b", "2"}, {"a", "1"}}, "/echo?a=1&b=2"},
         {"/echo", {{"q", "a b&c=d/\u00e9"}}, "/echo?q=a+b%26c%3Dd%2F%C3%A9"},
         {"/echo?a=1", {}, "/echo?a=1"},
@@ -183,16 +185,27 @@ TEST_F(ClientTest, EncodesTheUrlAndAppendsTheQueryFormEncodedAfterTheEndpointsOw
         // A NUL would end the URL where libcurl reads it.
         {std::string("/echo\0/x", 8), {}, "/echo%00/x"},
         {"/echo\x01\x1f\x7f?q=\ta\r\n", {}, "/echo%01%1F%7F?q=%09a%0D%0A"},
+        // On a base URL without a path the NUL lands in the port, which must
+        // not end the URL there and send the request to "/".
+        {std::string("\0/x", 3), {}, std::nullopt},
     };
     HttpServer server;
-    server.route("GET", "/echo.*",
+    server.route("GET", ".*",
                  [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     auto client = client_for(server);
 
     for (const auto& c : cases) {
-        ASSERT_TRUE(client.send("GET", c.endpoint, {}, c.query, std::nullopt).has_value()) << c.endpoint;
-        EXPECT_EQ(server.requests().back().target, c.target);
+        const auto before = server.requests().size();
+        const auto sent = client.send("GET", c.endpoint, {}, c.query, std::nullopt);
+        ASSERT_EQ(sent.has_value(), c.target.has_value()) << c.endpoint;
+        const auto requests = server.requests();
+        if (!c.target) {
+            EXPECT_EQ(requests.size(), before) << c.endpoint;
+            continue;
+        }
+        ASSERT_EQ(requests.size(), before + 1) << c.endpoint;
+        EXPECT_EQ(requests.back().target, *c.target) << c.endpoint;
     }
 }
 
