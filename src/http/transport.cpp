@@ -161,12 +161,12 @@ std::string body_too_large_text(std::uint64_t limit) {
 }  // namespace
 
 VexMoorError send_error(const std::string& url, std::string_view reason) {
-    return VexMoorError::http("error sending request for url (" + redact_credentials(url) +
+    return VexMoorError::http("error sending request for url (" + url_for_message(url) +
                               "): " + std::string(reason));
 }
 
 VexMoorError body_error(const std::string& url, std::string_view reason) {
-    return VexMoorError::http("error reading response body for url (" + redact_credentials(url) +
+    return VexMoorError::http("error reading response body for url (" + url_for_message(url) +
                               "): " + std::string(reason));
 }
 
