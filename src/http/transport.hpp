@@ -60,7 +60,7 @@ private:
     Result<Exchange> exchange(const Hop& hop, BodySink& sink, std::uint64_t body_limit, long timeout_ms);
     Result<void> prepare(const Hop& hop, Transfer& transfer, long timeout_ms);
     std::string reason(CURLcode code) const;
-    std::string head_failure(CURLcode code) const;
+    std::string head_failure(CURLcode code, const Hop& hop) const;
     long remaining_timeout_ms(std::chrono::steady_clock::time_point start) const;
 
     CURL* handle_;

@@ -666,9 +666,10 @@ TEST_F(ClientTest, AHugeResponseHeaderIsNamedAsSuch) {
                            "): the response header is too large"));
 }
 
-// libcurl refuses a text option longer than 8 000 000 bytes; sending
-// whatever URL the handle held before would be worse than failing.
-TEST_F(ClientTest, AnOptionTheHttpClientRefusesFailsTheSend) {
+// libcurl takes no URL past 8 000 000 bytes and builds no request head past
+// 1 MiB. Nothing goes out then, not even the URL the handle held before; the
+// message says which part to shorten and shows no more than 2 KiB of the URL.
+TEST_F(ClientTest, ARequestTooLargeToSendSaysWhichPartAndShowsItsUrlCut) {
     HttpServer server;
     server.route("GET", ".*",
                  [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
@@ -676,9 +677,39 @@ TEST_F(ClientTest, AnOptionTheHttpClientRefusesFailsTheSend) {
     auto client = client_for(server);
     ASSERT_TRUE(client.request(Method::Get, "/first").send().has_value());
 
-    auto response = client.request(Method::Get, "/" + std::string(8'000'001, 'x')).send();
-    ASSERT_FALSE(response.has_value());
-    EXPECT_THAT(response.error().message(), HasSubstr("the HTTP client refused its option CURLOPT_URL: "));
+    struct Case {
+        std::string label, endpoint;
+        HeaderMap headers;
+        std::string reason;
+    };
+    const std::string past_option_limit = "/" + std::string(8'000'001, 'x');
+    const std::string past_head_limit = "/" + std::string(2 << 20, 'x');
+    const std::string token(1 << 20, 't');
+    const auto url_reason = [&](const std::string& endpoint) {
+        return "the request's URL is too large to send: it is " +
+               std::to_string(server.url(endpoint).size()) + " bytes long";
+    };
+    const std::vector<Case> cases = {
+        {"URL past the option limit", past_option_limit, {}, url_reason(past_option_limit)},
+        {"URL past the request head", past_head_limit, {}, url_reason(past_head_limit)},
+        {"header past the request head",
+         "/h",
+         {{"Authorization", "Bearer " + token}},
+         "the request's headers are too large to send: they take " +
+             std::to_string(std::string("Authorization: Bearer \r\n").size() + token.size()) + " bytes"},
+    };
+    for (const auto& c : cases) {
+        auto response = client.send("GET", c.endpoint, c.headers, {}, std::nullopt);
+        ASSERT_FALSE(response.has_value()) << c.label;
+        ASSERT_LT(response.error().message().size(), 4096u) << c.label;
+        const std::string url = server.url(c.endpoint);
+        const std::string shown = url.size() <= 2048 ? url
+                                                     : url.substr(0, 2048) + "\u2026[cut, " +
+                                                           std::to_string(url.size()) + " bytes in all]";
+        EXPECT_EQ(response.error().message(),
+                  "HTTP error: error sending request for url (" + shown + "): " + c.reason)
+            << c.label;
+    }
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
