@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "http/headers.hpp"
@@ -20,6 +21,11 @@ struct Hop {
 };
 
 bool is_redirect(long status);
+
+// Why a redirect from `from` to `location` is not followed, or nothing. One
+// from https to plain http would repeat the request, body and credentials
+// included, unencrypted and to whoever answers there.
+std::optional<std::string> redirect_refusal(const std::string& from, const std::string& location);
 
 // The request a redirect to `location` asks for. A 303, and a 301 or 302
 // answering a POST, turn into a GET without body (a HEAD stays a HEAD), as

@@ -294,6 +294,15 @@ Result<Transport::Exchange> Transport::exchange(const Hop& hop, BodySink& sink, 
     return exchanged;
 }
 
+Result<void> Transport::check_redirect(const std::string& from, const std::string& location,
+                                       long followed) const {
+    if (followed == max_redirects)
+        return error::fail(send_error(
+            from, "too many redirects: Maximum (" + std::to_string(max_redirects) + ") redirects followed"));
+    if (auto refusal = redirect_refusal(from, location)) return error::fail(send_error(from, *refusal));
+    return {};
+}
+
 Result<Arrival> Transport::perform(Hop hop, BodySink& sink, std::uint64_t body_limit) {
     if (auto problem = header_problem(hop.headers)) return error::fail(send_error(hop.url, *problem));
     // Nothing completes within no time at all; a silent server must not make
@@ -304,10 +313,7 @@ Result<Arrival> Transport::perform(Hop hop, BodySink& sink, std::uint64_t body_l
     for (long followed = 0;; ++followed) {
         Exchange exchanged = TRY(exchange(hop, sink, body_limit, remaining_timeout_ms(start)));
         if (exchanged.redirect_to) {
-            if (followed == max_redirects)
-                return error::fail(send_error(hop.url, "too many redirects: Maximum (" +
-                                                           std::to_string(max_redirects) +
-                                                           ") redirects followed"));
+            TRY(check_redirect(hop.url, *exchanged.redirect_to, followed));
             hop = follow_redirect(std::move(hop), exchanged.status, std::move(*exchanged.redirect_to));
             continue;
         }

@@ -45,9 +45,9 @@ public:
 
     // Sends the request, follows its redirects, and hands the body of the
     // final response to `sink`. Fails when nothing could be sent, no final
-    // head arrived, or the body passed `body_limit` bytes or the sink refused
-    // it; any other failure while the body was read is the Arrival's
-    // `body_failure`.
+    // head arrived, a redirect would leave https for plain http, or the body
+    // passed `body_limit` bytes or the sink refused it; any other failure
+    // while the body was read is the Arrival's `body_failure`.
     Result<Arrival> perform(Hop request, BodySink& sink, std::uint64_t body_limit);
 
 private:
@@ -61,6 +61,7 @@ private:
     Result<void> prepare(const Hop& hop, Transfer& transfer, long timeout_ms);
     std::string reason(CURLcode code) const;
     std::string head_failure(CURLcode code, const Hop& hop) const;
+    Result<void> check_redirect(const std::string& from, const std::string& location, long followed) const;
     long remaining_timeout_ms(std::chrono::steady_clock::time_point start) const;
 
     CURL* handle_;

@@ -21,6 +21,7 @@ namespace vexmoor::http {
 namespace {
 
 using platform::Json;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using testing::HttpServer;
 using ::testing::Not;
@@ -814,6 +815,48 @@ TEST_F(TlsTest, TrustsAPrivateCaGivenByFileOrDirectoryAndNothingElse) {
                                                                server.url("/secure") + "): "));
         }
     }
+}
+
+// Whoever answers plain http on the way would get the request again, its
+// body and credentials included, in clear text.
+TEST_F(TlsTest, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
+    HttpServer plain;
+    plain.route("*", ".*",
+                [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    plain.start();
+    HttpServer secure(certificate_);
+    secure.route("*", "/from/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = std::stoi(request.matches[1]);
+        response.set_header("Location", request.get_param_value("where"));
+    });
+    secure.route("*", "/landing", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"("secure")");
+    });
+    secure.start();
+    testing::ScopedEnv trust("SSL_CERT_FILE", certificate_.certificate.string());
+    auto client = client_for(secure);
+
+    for (const std::string status : {"301", "302", "303", "307", "308"}) {
+        for (const auto& location : {plain.url("/landing"), secure.url("/landing")}) {
+            auto builder = client.request(Method::Post, "/from/" + status);
+            builder.query("where", location).header("Authorization", "Bearer s3cr3t").json(Json{{"k", "v"}});
+            const std::string url = builder.url();
+            auto response = std::move(builder).send();
+            if (location.starts_with("https:")) {
+                ASSERT_TRUE(response.has_value()) << status << ": " << response.error().message();
+                EXPECT_EQ(response->body, Json("secure")) << status;
+                continue;
+            }
+            ASSERT_FALSE(response.has_value()) << status;
+            EXPECT_THAT(response.error().message(),
+                        StartsWith("HTTP error: error sending request for url (" + url + "?where="))
+                << status;
+            EXPECT_THAT(response.error().message(), EndsWith("): refused to follow the redirect to " +
+                                                             location + ": it leaves https for plain http"))
+                << status;
+        }
+    }
+    EXPECT_EQ(plain.connections(), 0u);
 }
 
 TEST_F(ClientTest, CurlDiagnosticsGoToTheirOwnTargetWithoutSecrets) {
