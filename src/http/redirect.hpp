@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "error/error.hpp"
 #include "http/headers.hpp"
 #include "http/method.hpp"
 
@@ -19,6 +21,11 @@ struct Hop {
     HeaderNames credentials;
     const std::string* body;  // null: no body
 };
+
+// A caller's limit on where its requests may go, checked for the URL of each
+// request and for every redirect location before anything goes there; its
+// error ends the request.
+using DestinationRule = std::function<Result<void>(const std::string& url)>;
 
 bool is_redirect(long status);
 

@@ -300,6 +300,7 @@ Result<void> Transport::check_redirect(const std::string& from, const std::strin
         return error::fail(send_error(
             from, "too many redirects: Maximum (" + std::to_string(max_redirects) + ") redirects followed"));
     if (auto refusal = redirect_refusal(from, location)) return error::fail(send_error(from, *refusal));
+    if (destination_rule_) TRY(destination_rule_(location));
     return {};
 }
 
@@ -309,6 +310,7 @@ Result<Arrival> Transport::perform(Hop hop, BodySink& sink, std::uint64_t body_l
     // a zero timeout wait forever.
     if (timeout_seconds_ == 0)
         return error::fail(send_error(hop.url, "operation timed out: the timeout is 0 seconds"));
+    if (destination_rule_) TRY(destination_rule_(hop.url));
     const auto start = std::chrono::steady_clock::now();
     for (long followed = 0;; ++followed) {
         Exchange exchanged = TRY(exchange(hop, sink, body_limit, remaining_timeout_ms(start)));
