@@ -10,6 +10,7 @@
 #include "error/error.hpp"
 #include "http/headers.hpp"
 #include "http/method.hpp"
+#include "http/redirect.hpp"
 #include "platform/json.hpp"
 
 namespace vexmoor::http {
@@ -74,6 +75,10 @@ public:
     Result<HttpResponse> send(std::string_view method, std::string_view endpoint, const HeaderMap& headers,
                               const QueryMap& query, const std::optional<platform::Json>& body,
                               const HeaderNames& credential_headers = {});
+
+    // Every later request and download of this client, and each of their
+    // redirects, goes only where `rule` lets it.
+    void restrict_destinations(DestinationRule rule);
 
     // The libcurl set-up every request and download of this client goes
     // through.

@@ -85,7 +85,7 @@ Result<void> download_to_file(HttpClient& client, const std::string& url, const 
     TRY(check_arrival(arrival));
     if (!is_success(arrival.status))
         return error::fail(VexMoorError::http("unexpected HTTP status " + std::to_string(arrival.status) +
-                                              " for url (" + redact_credentials(arrival.url) + ")"));
+                                              " for url (" + url_for_message(arrival.url) + ")"));
     return file.commit();
 }
 

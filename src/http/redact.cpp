@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/utf8.hpp"
+
 namespace vexmoor::http {
 
 std::string redact_credentials(std::string_view text) {
@@ -26,6 +28,14 @@ std::string redact_credentials(std::string_view text) {
     }
     out += text;
     return out;
+}
+
+std::string url_for_message(std::string_view url) {
+    std::string shown = redact_credentials(url);
+    if (shown.size() <= max_url_bytes_in_message) return shown;
+    const std::size_t whole = shown.size();
+    shown.resize(platform::utf8_prefix(shown, max_url_bytes_in_message).size());
+    return shown + "…[cut, " + std::to_string(whole) + " bytes in all]";
 }
 
 }  // namespace vexmoor::http

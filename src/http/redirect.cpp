@@ -2,12 +2,19 @@
 
 #include <utility>
 
+#include "http/redact.hpp"
 #include "http/url.hpp"
 
 namespace vexmoor::http {
 
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::string> redirect_refusal(const std::string& from, const std::string& location) {
+    if (scheme_of(from) != "https" || scheme_of(location) != "http") return std::nullopt;
+    return "refused to follow the redirect to " + url_for_message(location) +
+           ": it leaves https for plain http";
 }
 
 Hop follow_redirect(Hop hop, long status, std::string location) {

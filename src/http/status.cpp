@@ -67,7 +67,7 @@ bool is_error_status(long status) { return status >= 400 && status <= 599; }
 VexMoorError status_error(long status, const std::string& url) {
     const std::string_view range = status < 500 ? "client error" : "server error";
     return VexMoorError::http("HTTP status " + std::string(range) + " (" + status_text(status) +
-                              ") for url (" + redact_credentials(url) + ")");
+                              ") for url (" + url_for_message(url) + ")");
 }
 
 }  // namespace vexmoor::http

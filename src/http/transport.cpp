@@ -19,14 +19,18 @@ namespace {
 
 namespace log = platform::log;
 
+VexMoorError refused_option(std::string_view name, CURLcode code) {
+    return VexMoorError::http("the HTTP client refused its option " + std::string(name) + ": " +
+                              curl_easy_strerror(code));
+}
+
 // A refused option is an error, never dropped: a missing protocol
 // restriction or certificate check would go unnoticed otherwise.
 template <typename Value>
 Result<void> set_option(CURL* handle, CURLoption option, std::string_view name, Value value) {
     const CURLcode code = curl_easy_setopt(handle, option, value);
     if (code == CURLE_OK) return {};
-    return error::fail(VexMoorError::http("the HTTP client refused its option " + std::string(name) + ": " +
-                                          curl_easy_strerror(code)));
+    return error::fail(refused_option(name, code));
 }
 
 std::optional<std::string> non_empty_env(const char* name) {
@@ -35,8 +39,17 @@ std::optional<std::string> non_empty_env(const char* name) {
     return value;
 }
 
+std::string url_too_large_text(std::size_t size) {
+    return "the request's URL is too large to send: it is " + std::to_string(size) + " bytes long";
+}
+
+// libcurl refuses a text option past its length limit as a bad argument:
+// for the URL that means a URL too large, not a fault of the set-up.
 Result<void> set_target(CURL* handle, const std::string& url) {
-    TRY(set_option(handle, CURLOPT_URL, "CURLOPT_URL", url.c_str()));
+    const CURLcode code = curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    if (code == CURLE_BAD_FUNCTION_ARGUMENT)
+        return error::fail(VexMoorError::http(url_too_large_text(url.size())));
+    if (code != CURLE_OK) return error::fail(refused_option("CURLOPT_URL", code));
     return set_option(handle, CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", "http,https");
 }
 
@@ -158,15 +171,29 @@ std::string body_too_large_text(std::uint64_t limit) {
     return "the response body is larger than the limit of " + std::to_string(limit) + " bytes";
 }
 
+std::size_t header_bytes(const HeaderMap& headers) {
+    std::size_t bytes = 0;
+    for (const auto& [name, value] : headers) bytes += header_line(name, value).size() + 2;
+    return bytes;
+}
+
+// The request head holds the URL and the headers; the larger of the two is
+// the one to shorten.
+std::string request_too_large_text(const Hop& hop) {
+    const std::size_t headers = header_bytes(hop.headers);
+    if (hop.url.size() >= headers) return url_too_large_text(hop.url.size());
+    return "the request's headers are too large to send: they take " + std::to_string(headers) + " bytes";
+}
+
 }  // namespace
 
 VexMoorError send_error(const std::string& url, std::string_view reason) {
-    return VexMoorError::http("error sending request for url (" + redact_credentials(url) +
+    return VexMoorError::http("error sending request for url (" + url_for_message(url) +
                               "): " + std::string(reason));
 }
 
 VexMoorError body_error(const std::string& url, std::string_view reason) {
-    return VexMoorError::http("error reading response body for url (" + redact_credentials(url) +
+    return VexMoorError::http("error reading response body for url (" + url_for_message(url) +
                               "): " + std::string(reason));
 }
 
@@ -182,13 +209,16 @@ Result<std::unique_ptr<Transport>> Transport::create(std::chrono::seconds timeou
 
 Transport::~Transport() { curl_easy_cleanup(handle_); }
 
-// libcurl refuses a head line longer than its buffer for one with "Out of
-// memory", which would send the user after the wrong cause.
-std::string Transport::head_failure(CURLcode code) const {
-    if (code == CURLE_OUT_OF_MEMORY)
-        return "the response header is too large: a line of the response head is longer than " +
-               std::to_string(CURL_MAX_HTTP_HEADER) + " bytes";
-    return reason(code);
+// libcurl says "Out of memory" for a request head larger than it builds,
+// before sending a byte, and for a response head line longer than its
+// buffer; either would send the user after the wrong cause.
+std::string Transport::head_failure(CURLcode code, const Hop& hop) const {
+    if (code != CURLE_OUT_OF_MEMORY) return reason(code);
+    long sent = 0;
+    curl_easy_getinfo(handle_, CURLINFO_REQUEST_SIZE, &sent);
+    if (sent == 0) return request_too_large_text(hop);
+    return "the response header is too large: a line of the response head is longer than " +
+           std::to_string(CURL_MAX_HTTP_HEADER) + " bytes";
 }
 
 std::string Transport::reason(CURLcode code) const {
@@ -249,7 +279,8 @@ Result<Transport::Exchange> Transport::exchange(const Hop& hop, BodySink& sink, 
     }
     // A failure after the head arrived happened while reading the body: the
     // response stands, only its body is lost.
-    if (code != CURLE_OK && !transfer.head_at) return error::fail(send_error(hop.url, head_failure(code)));
+    if (code != CURLE_OK && !transfer.head_at)
+        return error::fail(send_error(hop.url, head_failure(code, hop)));
 
     Exchange exchanged;
     exchanged.head_at = transfer.head_at.value_or(finished);
@@ -263,20 +294,28 @@ Result<Transport::Exchange> Transport::exchange(const Hop& hop, BodySink& sink, 
     return exchanged;
 }
 
+Result<void> Transport::check_redirect(const std::string& from, const std::string& location,
+                                       long followed) const {
+    if (followed == max_redirects)
+        return error::fail(send_error(
+            from, "too many redirects: Maximum (" + std::to_string(max_redirects) + ") redirects followed"));
+    if (auto refusal = redirect_refusal(from, location)) return error::fail(send_error(from, *refusal));
+    if (destination_rule_) TRY(destination_rule_(location));
+    return {};
+}
+
 Result<Arrival> Transport::perform(Hop hop, BodySink& sink, std::uint64_t body_limit) {
     if (auto problem = header_problem(hop.headers)) return error::fail(send_error(hop.url, *problem));
     // Nothing completes within no time at all; a silent server must not make
     // a zero timeout wait forever.
     if (timeout_seconds_ == 0)
         return error::fail(send_error(hop.url, "operation timed out: the timeout is 0 seconds"));
+    if (destination_rule_) TRY(destination_rule_(hop.url));
     const auto start = std::chrono::steady_clock::now();
     for (long followed = 0;; ++followed) {
         Exchange exchanged = TRY(exchange(hop, sink, body_limit, remaining_timeout_ms(start)));
         if (exchanged.redirect_to) {
-            if (followed == max_redirects)
-                return error::fail(send_error(hop.url, "too many redirects: Maximum (" +
-                                                           std::to_string(max_redirects) +
-                                                           ") redirects followed"));
+            TRY(check_redirect(hop.url, *exchanged.redirect_to, followed));
             hop = follow_redirect(std::move(hop), exchanged.status, std::move(*exchanged.redirect_to));
             continue;
         }

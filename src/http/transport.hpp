@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -45,10 +46,15 @@ public:
 
     // Sends the request, follows its redirects, and hands the body of the
     // final response to `sink`. Fails when nothing could be sent, no final
-    // head arrived, or the body passed `body_limit` bytes or the sink refused
-    // it; any other failure while the body was read is the Arrival's
-    // `body_failure`.
+    // head arrived, a redirect would leave https for plain http or go where
+    // the destination rule refuses, or the body passed `body_limit` bytes or
+    // the sink refused it; any other failure while the body was read is the
+    // Arrival's `body_failure`.
     Result<Arrival> perform(Hop request, BodySink& sink, std::uint64_t body_limit);
+
+    // Every later request of this handle, and each of its redirects, goes
+    // only where `rule` lets it.
+    void restrict_destinations(DestinationRule rule) { destination_rule_ = std::move(rule); }
 
 private:
     struct Exchange {
@@ -60,7 +66,8 @@ private:
     Result<Exchange> exchange(const Hop& hop, BodySink& sink, std::uint64_t body_limit, long timeout_ms);
     Result<void> prepare(const Hop& hop, Transfer& transfer, long timeout_ms);
     std::string reason(CURLcode code) const;
-    std::string head_failure(CURLcode code) const;
+    std::string head_failure(CURLcode code, const Hop& hop) const;
+    Result<void> check_redirect(const std::string& from, const std::string& location, long followed) const;
     long remaining_timeout_ms(std::chrono::steady_clock::time_point start) const;
 
     CURL* handle_;
@@ -68,6 +75,7 @@ private:
     std::array<char, CURL_ERROR_SIZE> error_buffer_{};
     // The handle points into this list until the next hop replaces it.
     HeaderList header_list_;
+    DestinationRule destination_rule_;
 };
 
 // The text of an Http error about `url`: its password, if it has one, stays

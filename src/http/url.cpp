@@ -90,6 +90,24 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
+using ParsedUrl = std::unique_ptr<CURLU, UrlDeleter>;
+
+// Null for a URL that does not parse.
+ParsedUrl parse_url(const std::string& url) {
+    ParsedUrl parsed(curl_url());
+    if (parsed && curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) parsed.reset();
+    return parsed;
+}
+
+std::optional<std::string> lower_case_part(const ParsedUrl& url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
+    std::string lowered;
+    for (const char* c = text; *c != '\0'; ++c) lowered.push_back(ascii_lower(*c));
+    curl_free(text);
+    return lowered;
+}
+
 }  // namespace
 
 std::string request_url(const std::string& url, const QueryMap& query) {
@@ -97,18 +115,22 @@ std::string request_url(const std::string& url, const QueryMap& query) {
 }
 
 std::optional<std::string> origin_of(const std::string& url) {
-    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return std::nullopt;
+    const ParsedUrl parsed = parse_url(url);
+    if (!parsed) return std::nullopt;
     std::string origin;
     for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-        char* text = nullptr;
-        if (curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
-        for (const char* c = text; *c != '\0'; ++c) origin.push_back(ascii_lower(*c));
+        const auto text = lower_case_part(parsed, part);
+        if (!text) return std::nullopt;
+        origin += *text;
         origin.push_back('|');
-        curl_free(text);
     }
     return origin;
+}
+
+std::optional<std::string> scheme_of(const std::string& url) {
+    const ParsedUrl parsed = parse_url(url);
+    if (!parsed) return std::nullopt;
+    return lower_case_part(parsed, CURLUPART_SCHEME);
 }
 
 }  // namespace vexmoor::http

@@ -16,4 +16,7 @@ std::string request_url(const std::string& url, const QueryMap& query);
 // nothing for a URL that does not parse.
 std::optional<std::string> origin_of(const std::string& url);
 
+// The scheme in lower case; nothing for a URL that does not parse.
+std::optional<std::string> scheme_of(const std::string& url);
+
 }  // namespace vexmoor::http

@@ -120,4 +120,17 @@ void append_utf8(std::string& out, char32_t code_point) {
     }
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    // A sequence has at most three continuation bytes; stray ones further
+    // back are not part of one.
+    constexpr std::size_t max_continuation_bytes = 3;
+    std::size_t cut = max_bytes;
+    for (std::size_t backed = 0; backed < max_continuation_bytes && cut > 0; ++backed) {
+        if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80) break;
+        --cut;
+    }
+    return text.substr(0, cut);
+}
+
 }  // namespace vexmoor::platform

@@ -26,4 +26,8 @@ std::string lossy_utf8(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// The longest start of `text` of at most `max_bytes` bytes that does not cut
+// a UTF-8 sequence in two.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
 }  // namespace vexmoor::platform

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "http/download.hpp"
+#include "http/redact.hpp"
 #include "platform/environment.hpp"
 #include "platform/utf8.hpp"
 #include "platform/version.hpp"
@@ -61,6 +62,20 @@ bool is_loopback_host(std::string_view host) {
     return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
+bool is_allowed_update_url(std::string_view url) {
+    const auto parts = scheme_and_host(url);
+    return parts && (parts->scheme == "https" || (parts->scheme == "http" && is_loopback_host(parts->host)));
+}
+
+// Every URL the updater fetches, redirects included: one plain-http hop to
+// another host would let whoever is on the way choose what gets installed.
+Result<void> allow_update_destination(const std::string& url) {
+    if (is_allowed_update_url(url)) return {};
+    return error::fail(VexMoorError::updater(
+        fmt::format("refused to fetch {}: updates come over https, or over plain http from a loopback host",
+                    http::url_for_message(url))));
+}
+
 // A plain name keeps the archive inside its version directory.
 bool is_plain_file_name(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -80,13 +95,15 @@ Result<std::string> manifest_url() {
     std::string url(built_in_manifest_url);
     if (auto configured = platform::env_var(manifest_url_variable); configured && !configured->empty())
         url = *configured;
-    const auto parts = scheme_and_host(url);
-    const bool allowed =
-        parts && (parts->scheme == "https" || (parts->scheme == "http" && is_loopback_host(parts->host)));
-    if (!allowed)
+    if (!is_allowed_update_url(url))
         return error::fail(VexMoorError::updater(
-            fmt::format("update manifest URL must use https unless it names a loopback host: {}", url)));
+            fmt::format("update manifest URL must use https unless it names a loopback host: {}",
+                        http::url_for_message(url))));
     return url;
+}
+
+UpdaterClient::UpdaterClient(http::HttpClient client) : inner(std::move(client)) {
+    inner.restrict_destinations(allow_update_destination);
 }
 
 Result<UpdateManifest> UpdaterClient::fetch_manifest(const std::string& url) {

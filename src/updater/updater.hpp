@@ -38,10 +38,12 @@ enum class DownloadChoice { CheckOnly, Download };
 // (Updater case otherwise).
 Result<std::string> manifest_url();
 
-// The download side: one HTTP client with a 30-second limit per request.
+// The download side: one HTTP client with a 30-second limit per request,
+// which fetches, redirects included, only over https or from a loopback host
+// over plain http (Updater case otherwise).
 class UpdaterClient {
 public:
-    explicit UpdaterClient(http::HttpClient inner) : inner(std::move(inner)) {}
+    explicit UpdaterClient(http::HttpClient client);
 
     // Fetched, read and validated. An unreadable document is the Http case
     // "error decoding response body".

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "http/redact.hpp"
 #include "platform/log.hpp"
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
@@ -20,6 +21,7 @@ namespace vexmoor::http {
 namespace {
 
 using platform::Json;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using testing::HttpServer;
 using ::testing::Not;
@@ -88,6 +90,23 @@ TEST(UrlJoinTest, StripsEveryTrailingSlashOfTheBaseAndGluesThePathAsIs) {
         EXPECT_EQ(client.base_url(), c.base);
         EXPECT_EQ(client.request(Method::Get, c.path).url(), c.url);
     }
+}
+
+TEST(UrlForMessageTest, HidesThePasswordAndCutsPastTwoKibibytesWithAMark) {
+    const std::string at_limit = "http://h/" + std::string(2048 - 9, 'a');
+    const std::string euro = "\u20ac";
+    // The euro sign's three bytes straddle the limit: all of them go.
+    const std::string straddling = "http://h/" + std::string(2048 - 10, 'a') + euro + "b";
+    struct Case {
+        std::string url, shown;
+    };
+    const std::vector<Case> cases = {
+        {"http://ada:pa55word@h/x", "http://ada:***@h/x"},
+        {at_limit, at_limit},
+        {at_limit + "b", at_limit + "\u2026[cut, 2049 bytes in all]"},
+        {straddling, straddling.substr(0, 2047) + "\u2026[cut, 2051 bytes in all]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(url_for_message(c.url), c.shown) << c.url.substr(0, 40);
 }
 
 TEST_F(ClientTest, ReturnsStatusAndJsonBodyOfAnyStatusWithDefaultHeaders) {
@@ -170,10 +189,12 @@ TEST_F(ClientTest, EncodesTheUrlAndAppendsTheQueryFormEncodedAfterTheEndpointsOw
     struct Case {
         std::string endpoint;
         QueryMap query;
-        std::string target;
+        // Nothing: the send fails and no request arrives.
+        std::optional<std::string> target;
     };
     const std::vector<Case> cases = {
         {"/echo?a=1", {{"b", "2"}}, "/echo?a=1&b=2"},
+        {"/echo?a=1&", {{"b", "2"}}, "/echo?a=1&b=2"},
         {"/echo", {{"b", "2"}, {"a", "1"}}, "/echo?a=1&b=2"},
         {"/echo", {{"q", "a b&c=d/\u00e9"}}, "/echo?q=a+b%26c%3Dd%2F%C3%A9"},
         {"/echo?a=1", {}, "/echo?a=1"},
@@ -183,16 +204,27 @@ TEST_F(ClientTest, EncodesTheUrlAndAppendsTheQueryFormEncodedAfterTheEndpointsOw
         // A NUL would end the URL where libcurl reads it.
         {std::string("/echo\0/x", 8), {}, "/echo%00/x"},
         {"/echo\x01\x1f\x7f?q=\ta\r\n", {}, "/echo%01%1F%7F?q=%09a%0D%0A"},
+        // On a base URL without a path the NUL lands in the port, which must
+        // not end the URL there and send the request to "/".
+        {std::string("\0/x", 3), {}, std::nullopt},
     };
     HttpServer server;
-    server.route("GET", "/echo.*",
+    server.route("GET", ".*",
                  [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
     server.start();
     auto client = client_for(server);
 
     for (const auto& c : cases) {
-        ASSERT_TRUE(client.send("GET", c.endpoint, {}, c.query, std::nullopt).has_value()) << c.endpoint;
-        EXPECT_EQ(server.requests().back().target, c.target);
+        const auto before = server.requests().size();
+        const auto sent = client.send("GET", c.endpoint, {}, c.query, std::nullopt);
+        ASSERT_EQ(sent.has_value(), c.target.has_value()) << c.endpoint;
+        const auto requests = server.requests();
+        if (!c.target) {
+            EXPECT_EQ(requests.size(), before) << c.endpoint;
+            continue;
+        }
+        ASSERT_EQ(requests.size(), before + 1) << c.endpoint;
+        EXPECT_EQ(requests.back().target, *c.target) << c.endpoint;
     }
 }
 
@@ -635,9 +667,10 @@ TEST_F(ClientTest, AHugeResponseHeaderIsNamedAsSuch) {
                            "): the response header is too large"));
 }
 
-// libcurl refuses a text option longer than 8 000 000 bytes; sending
-// whatever URL the handle held before would be worse than failing.
-TEST_F(ClientTest, AnOptionTheHttpClientRefusesFailsTheSend) {
+// libcurl takes no URL past 8 000 000 bytes and builds no request head past
+// 1 MiB. Nothing goes out then, not even the URL the handle held before; the
+// message says which part to shorten and shows no more than 2 KiB of the URL.
+TEST_F(ClientTest, ARequestTooLargeToSendSaysWhichPartAndShowsItsUrlCut) {
     HttpServer server;
     server.route("GET", ".*",
                  [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
@@ -645,9 +678,39 @@ TEST_F(ClientTest, AnOptionTheHttpClientRefusesFailsTheSend) {
     auto client = client_for(server);
     ASSERT_TRUE(client.request(Method::Get, "/first").send().has_value());
 
-    auto response = client.request(Method::Get, "/" + std::string(8'000'001, 'x')).send();
-    ASSERT_FALSE(response.has_value());
-    EXPECT_THAT(response.error().message(), HasSubstr("the HTTP client refused its option CURLOPT_URL: "));
+    struct Case {
+        std::string label, endpoint;
+        HeaderMap headers;
+        std::string reason;
+    };
+    const std::string past_option_limit = "/" + std::string(8'000'001, 'x');
+    const std::string past_head_limit = "/" + std::string(2 << 20, 'x');
+    const std::string token(1 << 20, 't');
+    const auto url_reason = [&](const std::string& endpoint) {
+        return "the request's URL is too large to send: it is " +
+               std::to_string(server.url(endpoint).size()) + " bytes long";
+    };
+    const std::vector<Case> cases = {
+        {"URL past the option limit", past_option_limit, {}, url_reason(past_option_limit)},
+        {"URL past the request head", past_head_limit, {}, url_reason(past_head_limit)},
+        {"header past the request head",
+         "/h",
+         {{"Authorization", "Bearer " + token}},
+         "the request's headers are too large to send: they take " +
+             std::to_string(std::string("Authorization: Bearer \r\n").size() + token.size()) + " bytes"},
+    };
+    for (const auto& c : cases) {
+        auto response = client.send("GET", c.endpoint, c.headers, {}, std::nullopt);
+        ASSERT_FALSE(response.has_value()) << c.label;
+        ASSERT_LT(response.error().message().size(), 4096u) << c.label;
+        const std::string url = server.url(c.endpoint);
+        const std::string shown = url.size() <= 2048 ? url
+                                                     : url.substr(0, 2048) + "\u2026[cut, " +
+                                                           std::to_string(url.size()) + " bytes in all]";
+        EXPECT_EQ(response.error().message(),
+                  "HTTP error: error sending request for url (" + shown + "): " + c.reason)
+            << c.label;
+    }
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -752,6 +815,48 @@ TEST_F(TlsTest, TrustsAPrivateCaGivenByFileOrDirectoryAndNothingElse) {
                                                                server.url("/secure") + "): "));
         }
     }
+}
+
+// Whoever answers plain http on the way would get the request again, its
+// body and credentials included, in clear text.
+TEST_F(TlsTest, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
+    HttpServer plain;
+    plain.route("*", ".*",
+                [](const httplib::Request&, httplib::Response& response) { reply_json(response, "{}"); });
+    plain.start();
+    HttpServer secure(certificate_);
+    secure.route("*", "/from/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = std::stoi(request.matches[1]);
+        response.set_header("Location", request.get_param_value("where"));
+    });
+    secure.route("*", "/landing", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"("secure")");
+    });
+    secure.start();
+    testing::ScopedEnv trust("SSL_CERT_FILE", certificate_.certificate.string());
+    auto client = client_for(secure);
+
+    for (const std::string status : {"301", "302", "303", "307", "308"}) {
+        for (const auto& location : {plain.url("/landing"), secure.url("/landing")}) {
+            auto builder = client.request(Method::Post, "/from/" + status);
+            builder.query("where", location).header("Authorization", "Bearer s3cr3t").json(Json{{"k", "v"}});
+            const std::string url = builder.url();
+            auto response = std::move(builder).send();
+            if (location.starts_with("https:")) {
+                ASSERT_TRUE(response.has_value()) << status << ": " << response.error().message();
+                EXPECT_EQ(response->body, Json("secure")) << status;
+                continue;
+            }
+            ASSERT_FALSE(response.has_value()) << status;
+            EXPECT_THAT(response.error().message(),
+                        StartsWith("HTTP error: error sending request for url (" + url + "?where="))
+                << status;
+            EXPECT_THAT(response.error().message(), EndsWith("): refused to follow the redirect to " +
+                                                             location + ": it leaves https for plain http"))
+                << status;
+        }
+    }
+    EXPECT_EQ(plain.connections(), 0u);
 }
 
 TEST_F(ClientTest, CurlDiagnosticsGoToTheirOwnTargetWithoutSecrets) {

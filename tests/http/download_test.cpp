@@ -8,6 +8,7 @@
 
 #include "support/http_server.hpp"
 #include "support/proxy_free.hpp"
+#include "support/raw_server.hpp"
 #include "support/support.hpp"
 
 namespace vexmoor::http {
@@ -121,9 +122,27 @@ TEST_F(DownloadTest, StreamsTheBodyIntoTheFileAsItArrivesWithOrWithoutAnAnnounce
     }
 }
 
-TEST_F(DownloadTest, FollowsARedirectAndKeepsOnlyTheFinalBody) {
-    ASSERT_TRUE(download_to_file(client_, server_.url("/moved"), destination_, body_.size()).has_value());
-    EXPECT_EQ(testing::read_file(destination_), body_);
+// Neither a redirect nor an interim (1xx) response is the answer; only the
+// final response's body is written.
+TEST_F(DownloadTest, KeepsOnlyTheFinalResponsesBody) {
+    testing::RawTcpServer hinting([](testing::RawConnection& connection, const std::string&) {
+        connection.send(
+            "HTTP/1.1 103 Early Hints\r\nLink: </archive/1>; rel=preload\r\n\r\n"
+            "HTTP/1.1 200 OK\r\nContent-Length: 13\r\nConnection: close\r\n\r\nfinal archive");
+        return testing::AfterReply::Close;
+    });
+    struct Case {
+        std::string label, url, body;
+    };
+    const std::vector<Case> cases = {
+        {"redirect", server_.url("/moved"), body_},
+        {"early hints", hinting.url("/hinted"), "final archive"},
+    };
+    for (const auto& c : cases) {
+        auto done = download_to_file(client_, c.url, destination_, body_.size());
+        ASSERT_TRUE(done.has_value()) << c.label << ": " << done.error().message();
+        EXPECT_EQ(testing::read_file(destination_), c.body) << c.label;
+    }
 }
 
 TEST_F(DownloadTest, AFailedDownloadLeavesNothingAndAnOlderFileUntouched) {

@@ -168,7 +168,9 @@ TEST_F(FaultTest, AServerThatNeverCompletesItsHeadFailsTheSendAtTheTimeout) {
                     StartsWith("HTTP error: error sending request for url (" + server.url("/silent") +
                                "): Operation timed out after "))
             << c.name;
-        EXPECT_GE(elapsed, 1000ms) << c.name;
+        // libcurl counts the time left in whole milliseconds, rounded
+        // towards zero, so its timer may fire up to one early.
+        EXPECT_GE(elapsed, 1000ms - 1ms) << c.name;
         EXPECT_LT(elapsed, 2500ms) << c.name;
     }
 }

@@ -62,5 +62,24 @@ TEST(Utf8, ChecksWholeTextsPastTheAsciiRuns) {
     EXPECT_EQ(decode_utf8("a\xE2\x82\xAC", 1)->code_point, U'\u20AC');
 }
 
+TEST(Utf8, APrefixNeverEndsInsideASequence) {
+    struct Case {
+        std::string_view text;
+        std::size_t max_bytes;
+        std::string_view prefix;
+    };
+    const Case cases[] = {
+        {"abc", 5, "abc"},
+        {"abcdef", 3, "abc"},
+        {"a\xE2\x82\xAC", 4, "a\xE2\x82\xAC"},
+        {"a\xE2\x82\xAC", 3, "a"},
+        {"a\xE2\x82\xAC", 2, "a"},
+        {"a\xF0\x9F\x98\x80", 4, "a"},
+        // Stray continuation bytes belong to no sequence: cut among them.
+        {"\x80\x80\x80\x80\x80\x80", 5, "\x80\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.prefix) << c.max_bytes;
+}
+
 }  // namespace
 }  // namespace vexmoor::platform

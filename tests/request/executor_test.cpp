@@ -12,6 +12,7 @@
 #include "support/http_server.hpp"
 #include "support/proxy_free.hpp"
 #include "support/support.hpp"
+#include "support/tls.hpp"
 
 namespace vexmoor::request {
 namespace {
@@ -409,6 +410,49 @@ TEST_F(ExecutorTest, LoginFailuresAreReturned) {
     auto invalid = executor_for(base).execute_login(bad_method, variables_);
     ASSERT_FALSE(invalid.has_value());
     EXPECT_EQ(invalid.error().message(), "Configuration error: Invalid HTTP method: FETCH");
+}
+
+// A login over https that a 307 or 308 sends on to plain http would repeat
+// its credentials there in clear text, and take whatever token came back.
+TEST_F(ExecutorTest, ARedirectFromHttpsToPlainHttpFailsTheLoginAndTheRequest) {
+    HttpServer plain;
+    plain.route("POST", "/steal", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"({"token":"stolen"})");
+    });
+    plain.start();
+    testing::TempDir dir;
+    const auto certificate = testing::make_loopback_certificate(dir);
+    HttpServer secure(certificate);
+    secure.route("POST", "/to/(\\d+)", [&](const httplib::Request& request, httplib::Response& response) {
+        response.status = std::stoi(request.matches[1]);
+        response.set_header("Location", plain.url("/steal"));
+    });
+    secure.start();
+    testing::ScopedEnv trust("SSL_CERT_FILE", certificate.certificate.string());
+    auto executor = executor_for(secure.url());
+    const std::string refused =
+        "refused to follow the redirect to " + plain.url("/steal") + ": it leaves https for plain http";
+
+    for (const std::string status : {"307", "308"}) {
+        AuthConfig auth = auth_with("Bearer");
+        auth.login.endpoint = "/to/" + status;
+        auth.login.body = {{"user", "ann"}, {"password", "pw {{env.ID}}"}};
+        auto token = executor.execute_login(auth, variables_);
+        ASSERT_FALSE(token.has_value()) << status << ": " << *token;
+        EXPECT_EQ(token.error().kind(), ErrorKind::Http) << status;
+        EXPECT_EQ(token.error().message(), "HTTP error: error sending request for url (" +
+                                               secure.url("/to/" + status) + "): " + refused);
+
+        RequestConfig request = request_to("/to/" + status);
+        request.method = "POST";
+        request.body = Json{{"k", "v"}};
+        auto result = executor.execute(request, auth, "t0k3n", variables_);
+        ASSERT_TRUE(result.has_value()) << status;
+        EXPECT_THAT(result->errors,
+                    ElementsAre("Request failed: HTTP error: error sending request for url (" +
+                                secure.url("/to/" + status) + "): " + refused));
+    }
+    EXPECT_EQ(plain.connections(), 0u);
 }
 
 // Everything the logger and libcurl write at the most detailed level, for one

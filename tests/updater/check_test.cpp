@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/version.hpp"
+#include "support/proxy_free.hpp"
 #include "support/release_server.hpp"
 #include "support/support.hpp"
 #include "updater/updater.hpp"
@@ -192,6 +194,78 @@ TEST_F(CheckForUpdates, ASaveFailureAfterASuccessfulCheckIsTheError) {
     const auto status = check(DownloadChoice::CheckOnly);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind(), ErrorKind::Io);
+}
+
+// A plain-http hop to another host would let whoever answers there choose
+// what gets installed. A loopback listener stands in as the proxy for every
+// other host, so that a hop let through shows there instead of on the network.
+TEST_F(CheckForUpdates, EveryHopOfTheManifestAndTheArchiveIsHttpsOrOnLoopback) {
+    testing::ProxyFreeEnvironment no_proxy;
+    testing::HttpServer network;
+    network.route("*", ".*",
+                  [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+    network.start();
+    ScopedEnv via("http_proxy", network.url());
+    ScopedEnv direct("no_proxy", "127.0.0.1");
+
+    std::string archive_url;
+    const auto serve = [&archive_url](testing::HttpServer& server) {
+        server.route("GET", "/to", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_redirect(request.get_param_value("where"));
+        });
+        server.route("GET", "/updates/stable.json",
+                     [&archive_url](const httplib::Request&, httplib::Response& response) {
+                         testing::reply_json(response, testing::manifest_json(
+                                                           "0.2.0", {{"vexmoor.tar.gz", target, "tar.gz",
+                                                                      archive_url, std::string(64, '0')}}));
+                     });
+        server.start();
+    };
+    testing::HttpServer plain;
+    serve(plain);
+    TempDir tls_dir;
+    const auto certificate = testing::make_loopback_certificate(tls_dir);
+    testing::HttpServer secure(certificate);
+    serve(secure);
+    ScopedEnv trust("SSL_CERT_FILE", certificate.certificate.string());
+
+    const std::string elsewhere = "http://releases.example.test";
+    const std::string refused_text = ": updates come over https, or over plain http from a loopback host";
+    const auto downgrade = [](const std::string& from, const std::string& to) {
+        return "HTTP error: error sending request for url (" + from +
+               "): refused to follow the redirect to " + to + ": it leaves https for plain http";
+    };
+    struct Case {
+        std::string label, manifest_url, archive_url, message;
+    };
+    const std::vector<Case> cases = {
+        {"manifest sent off loopback", plain.url("/to?where=" + elsewhere + "/updates/stable.json"), "",
+         "Updater error: refused to fetch " + elsewhere + "/updates/stable.json" + refused_text},
+        {"https manifest sent to plain http", secure.url("/to?where=" + elsewhere + "/updates/stable.json"),
+         "",
+         downgrade(secure.url("/to?where=" + elsewhere + "/updates/stable.json"),
+                   elsewhere + "/updates/stable.json")},
+        {"archive sent off loopback", plain.url("/to?where=" + plain.url("/updates/stable.json")),
+         plain.url("/to?where=" + elsewhere + "/files/vexmoor.tar.gz"),
+         "Updater error: refused to fetch " + elsewhere + "/files/vexmoor.tar.gz" + refused_text},
+        {"archive on plain http elsewhere", secure.url("/updates/stable.json"),
+         elsewhere + "/files/vexmoor.tar.gz",
+         "Updater error: refused to fetch " + elsewhere + "/files/vexmoor.tar.gz" + refused_text},
+        {"https archive sent to plain http on loopback", secure.url("/updates/stable.json"),
+         secure.url("/to?where=" + plain.url("/files/vexmoor.tar.gz")),
+         downgrade(secure.url("/to?where=" + plain.url("/files/vexmoor.tar.gz")),
+                   plain.url("/files/vexmoor.tar.gz"))},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv manifest("VEXMOOR_UPDATE_MANIFEST_URL", c.manifest_url);
+        archive_url = c.archive_url;
+        const auto status = check(DownloadChoice::Download);
+        ASSERT_FALSE(status) << c.label;
+        EXPECT_EQ(status.error().message(), c.message) << c.label;
+        EXPECT_FALSE(state_file_written()) << c.label;
+    }
+    EXPECT_THAT(network.requests(), ::testing::IsEmpty());
+    for (const auto& request : plain.requests()) EXPECT_NE(request.path, "/files/vexmoor.tar.gz");
 }
 
 TEST(ManifestUrl, HttpsUnlessTheHostIsLoopback) {
