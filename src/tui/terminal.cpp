@@ -49,10 +49,12 @@ int colour_number(Colour colour) {
     return -1;
 }
 
+// Every string this file writes itself comes through here, so that none
+// carries padding markers to the screen.
 std::string terminfo_string(const char* name) {
     char* value = tigetstr(const_cast<char*>(name));
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-    return value;
+    return without_padding(value);
 }
 
 VexMoorError curses_failure(const char* what) { return VexMoorError::io(std::string(what) + " failed"); }

@@ -191,6 +191,25 @@ TEST_F(RunView, AFailedLoginClosesTheViewByItselfWithTheErrorOnTheNormalScreen) 
     EXPECT_EQ(screen.find("Overview"), std::string::npos) << screen;
 }
 
+TEST_F(RunView, AVt100GetsItsSequencesWithoutTerminfoPadding) {
+    write_project();
+    add_request("health", "/health");
+    for (const std::string terminal : {"vt100", "vt102"}) {
+        SCOPED_TRACE(terminal);
+        const auto view = start(100, 30, {{"TERM", terminal}});
+        ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+        const auto screen = view->capture();
+        EXPECT_EQ(screen.find("$<"), std::string::npos) << screen;
+        const auto rows = view->rows();
+        ASSERT_EQ(rows.size(), 30u) << screen;
+        EXPECT_EQ(rows[0], frame_row("┌Overview", 100, "─", "┐"));
+        EXPECT_EQ(rows[1], frame_row("│Run complete", 100, " ", "│"));
+        EXPECT_EQ(rows[29], frame_row("└", 100, "─", "┘"));
+        expect_left_with(*view, "q");
+        expect_terminal_restored(*view);
+    }
+}
+
 TEST_F(RunView, ATerminalTheViewCannotUseIsAnErrorAndLeavesTheTerminalAsItWas) {
     write_project();
     add_request("health", "/health");
