@@ -158,7 +158,7 @@ TEST_F(RunView, KeysDuringTheRunDoNotEndItAndQAfterItRestoresTheTerminal) {
     expect_terminal_restored(*view);
 }
 
-TEST_F(RunView, EscOrQWithAltEndTheWaitAlsoWithStandardInputRedirected) {
+TEST_F(RunView, EscOrQWithAltOrCtrlEndTheWaitAlsoWithStandardInputRedirected) {
     struct Case {
         std::string key;
         Input input;
@@ -166,6 +166,7 @@ TEST_F(RunView, EscOrQWithAltEndTheWaitAlsoWithStandardInputRedirected) {
     const std::vector<Case> cases = {
         {"Escape", Input::Terminal},
         {"M-q", Input::Terminal},
+        {"C-q", Input::Terminal},
         {"q", Input::Redirected},
     };
     write_project();
