@@ -13,7 +13,9 @@ namespace vexmoor::tui {
 
 namespace {
 
-constexpr std::array<int, 3> restored_signals{SIGTERM, SIGHUP, SIGINT};
+// SIGQUIT too: its default action would leave raw mode, the alternate screen
+// and a hidden cursor behind just the same.
+constexpr std::array<int, 4> restored_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 // Written before the handler may read it, then published through `armed`.
 struct RestoreData {

@@ -96,6 +96,15 @@ Result<ControlCodes> control_codes(ColourMode colours) {
     return codes;
 }
 
+// What the screen library writes when it gives the terminal back, in its
+// order, for a signal that ends the process before the library can: plain
+// attributes, the cursor shown, the normal screen, keypad transmit off (or
+// the shell's arrow keys send the application sequences).
+std::string restore_sequence() {
+    return terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup") +
+           terminfo_string("rmkx");
+}
+
 }  // namespace
 
 struct Terminal::State {
@@ -151,8 +160,7 @@ Result<std::unique_ptr<Terminal>> Terminal::open(ColourMode colours) {
     set_term(state->screen);
     set_escdelay(escape_delay_ms);
     state->screen_started = true;
-    state->signals.arm(STDOUT_FILENO, before,
-                       terminfo_string("rmcup") + terminfo_string("cnorm") + terminfo_string("sgr0"));
+    state->signals.arm(STDOUT_FILENO, before, restore_sequence());
 
     if (raw() == ERR || noecho() == ERR || keypad(stdscr, TRUE) == ERR)
         return error::fail(curses_failure("Switching the terminal to raw mode"));

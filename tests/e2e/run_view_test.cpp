@@ -64,6 +64,8 @@ protected:
     static void expect_terminal_restored(const TmuxSession& view) {
         EXPECT_EQ(view.pane_format("#{alternate_on}"), "0") << "back on the normal screen";
         EXPECT_EQ(view.pane_format("#{cursor_flag}"), "1") << "cursor shown";
+        EXPECT_EQ(view.pane_format("#{keypad_cursor_flag}#{keypad_flag}"), "00")
+            << "keypad transmit off: the shell's arrow keys send their normal sequences";
         EXPECT_TRUE(view.modes_restored()) << "raw mode switched off";
     }
 
@@ -276,7 +278,7 @@ TEST_F(RunView, NoColorLeavesTheColoursOutButKeepsBold) {
 TEST_F(RunView, ASignalDuringTheRunRestoresTheTerminalAndEndsTheProcessAsTheSignalWould) {
     write_project();
     add_request("slow", "/slow?ms=20000");
-    for (const int signal_number : {SIGTERM, SIGHUP}) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
         const auto view = start();
         ASSERT_TRUE(view->wait_for_text("Active: slow")) << view->capture();
