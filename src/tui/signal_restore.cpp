@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "platform/log.hpp"
+
 namespace vexmoor::tui {
 
 namespace {
@@ -34,6 +36,7 @@ void restore_then_die(int signal_number) {
         ::tcsetattr(restore_data.fd, TCSAFLUSH, &restore_data.modes);
         [[maybe_unused]] const auto written =
             ::write(restore_data.fd, restore_data.sequence.data(), restore_data.sequence_length);
+        platform::log::write_held_lines_from_signal_handler();
     }
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);

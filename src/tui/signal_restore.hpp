@@ -9,8 +9,8 @@ namespace vexmoor::tui {
 // While it lives, SIGTERM, SIGHUP, SIGINT and SIGQUIT no longer end the
 // process with the terminal left in raw mode on the alternate screen: once
 // armed, the handler puts the terminal modes back, writes the restore
-// sequence, and then ends the process as the signal would have (default
-// action, raised again). Install it before the screen library starts, so
+// sequence and the log lines held meanwhile, and then ends the process as
+// the signal would have (default action, raised again). Install it before the screen library starts, so
 // that the library keeps its own handlers off these signals. A signal that
 // was ignored when it was made stays ignored. One at a time.
 class SignalRestore {

@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/log.hpp"
 #include "platform/output.hpp"
+#include "platform/terminal.hpp"
 #include "tui/frame_writer.hpp"
 #include "tui/signal_restore.hpp"
 
@@ -108,6 +110,9 @@ std::string restore_sequence() {
 }  // namespace
 
 struct Terminal::State {
+    // First, so that it ends last: the held log lines are written once the
+    // terminal is given back.
+    std::optional<platform::log::LineHold> held_log;
     SignalRestore signals;
     std::FILE* keyboard = nullptr;
     SCREEN* screen = nullptr;
@@ -150,6 +155,8 @@ Terminal::~Terminal() = default;
 
 Result<std::unique_ptr<Terminal>> Terminal::open(ColourMode colours) {
     auto state = std::make_unique<State>();
+    if (platform::same_terminal(platform::Stream::Stdout, platform::Stream::Stderr))
+        state->held_log.emplace();
     state->keyboard = std::fopen("/dev/tty", "r");
     if (state->keyboard == nullptr) return error::fail(VexMoorError::io_from_errno(errno));
     termios before{};
@@ -227,7 +234,9 @@ Result<void> Terminal::restore() {
     static_cast<void>(State::clear_terminal());
     state_->restored = true;
     state_->signals.disarm();
-    if (endwin() == ERR) return error::fail(curses_failure("Restoring the terminal"));
+    const bool ended = endwin() != ERR;
+    state_->held_log.reset();
+    if (!ended) return error::fail(curses_failure("Restoring the terminal"));
     state_->cursor_hidden = false;
     return {};
 }

@@ -76,6 +76,9 @@ protected:
     TempDir home;
 };
 
+// What the HTTP client logs for the body of a 204.
+const std::string not_json_warning = "WARN Failed to parse response body as JSON: ";
+
 int columns(const std::string& text) {
     int count = 0;
     for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
@@ -183,15 +186,50 @@ TEST_F(RunView, EscOrQWithAltOrCtrlEndTheWaitAlsoWithStandardInputRedirected) {
 }
 
 TEST_F(RunView, AFailedLoginClosesTheViewByItselfWithTheErrorOnTheNormalScreen) {
-    write_project("wrong");
+    struct Case {
+        std::string what;
+        std::string password;
+        std::string login;
+        // What the view held back, shown before the error line.
+        std::string held_log;
+    };
+    const std::vector<Case> cases = {
+        {"a wrong password", "wrong", login_yaml, ""},
+        {"a login answered without a body", "secret",
+         "type: bearer_token\nlogin:\n  endpoint: /status/204\n  method: GET\n  token_path: token\n",
+         not_json_warning},
+    };
     add_request("health", "/health");
-    const auto view = start();
-    ASSERT_TRUE(view->wait_for_end()) << view->capture();
-    EXPECT_EQ(view->exit_status(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_project(c.password);
+        project.write(".vexmoor/auth.yaml", c.login);
+        const auto view = start();
+        ASSERT_TRUE(view->wait_for_end()) << view->capture();
+        EXPECT_EQ(view->exit_status(), 1);
+        expect_terminal_restored(*view);
+        const auto screen = view->capture();
+        const auto error_line = screen.find("✗ Configuration error: Authentication failed: ");
+        EXPECT_NE(error_line, std::string::npos) << screen;
+        EXPECT_LE(screen.find(c.held_log), error_line) << screen;
+        EXPECT_EQ(screen.find("Overview"), std::string::npos) << screen;
+    }
+}
+
+TEST_F(RunView, ALogLineWaitsUntilTheViewHasGivenTheTerminalBack) {
+    write_project();
+    add_request("no content", "/status/204", "validate:\n  status: 204\n");
+    const auto view = start(60, 20);
+    ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+    const auto rows = view->rows();
+    ASSERT_EQ(rows.size(), 20u) << view->capture();
+    EXPECT_EQ(rows[0], frame_row("┌Overview", 60, "─", "┐"));
+    EXPECT_EQ(rows[1], frame_row("│Run complete", 60, " ", "│"));
+    EXPECT_EQ(view->capture().find("WARN"), std::string::npos) << view->capture();
+
+    expect_left_with(*view, "q");
     expect_terminal_restored(*view);
-    const auto screen = view->capture();
-    EXPECT_NE(screen.find("✗ Configuration error: Authentication failed: "), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("Overview"), std::string::npos) << screen;
+    EXPECT_NE(view->rows().front().find(not_json_warning), std::string::npos) << view->capture();
 }
 
 TEST_F(RunView, AVt100GetsItsSequencesWithoutTerminfoPadding) {
@@ -277,17 +315,21 @@ TEST_F(RunView, NoColorLeavesTheColoursOutButKeepsBold) {
 
 TEST_F(RunView, ASignalDuringTheRunRestoresTheTerminalAndEndsTheProcessAsTheSignalWould) {
     write_project();
-    add_request("slow", "/slow?ms=20000");
+    add_request("a no content", "/status/204");
+    add_request("b slow", "/slow?ms=20000");
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
         const auto view = start();
-        ASSERT_TRUE(view->wait_for_text("Active: slow")) << view->capture();
+        ASSERT_TRUE(view->wait_for_text("Active: b slow")) << view->capture();
         const int pid = view->program_pid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, signal_number), 0);
         ASSERT_TRUE(view->wait_for_end()) << view->capture();
         EXPECT_EQ(view->exit_status(), 128 + signal_number);
         expect_terminal_restored(*view);
+        EXPECT_NE(view->capture().find(not_json_warning), std::string::npos)
+            << "the log line held back during the run\n"
+            << view->capture();
     }
 }
 
