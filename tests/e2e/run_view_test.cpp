@@ -48,6 +48,7 @@ protected:
                     {"XDG_DATA_HOME", (home.path() / "data").string()},
                     {"LC_ALL", "C.UTF-8"}});
         std::vector<std::string> command{vexmoor_binary(), "run", "--dir", project.path().string()};
+        command.insert(command.end(), run_args.begin(), run_args.end());
         if (input == Input::Redirected)
             command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" < /dev/null"});
         if (hangups == Hangups::Ignored)
@@ -74,6 +75,8 @@ protected:
     FixtureServerProcess server;
     TempDir project;
     TempDir home;
+    // Given to `run` after the project directory.
+    std::vector<std::string> run_args;
 };
 
 // What the HTTP client logs for the body of a 204.
@@ -248,6 +251,31 @@ TEST_F(RunView, AVt100GetsItsSequencesWithoutTerminfoPadding) {
         EXPECT_EQ(rows[29], frame_row("└", 100, "─", "┘"));
         expect_left_with(*view, "q");
         expect_terminal_restored(*view);
+    }
+}
+
+TEST_F(RunView, TheStatusShowsTheLoginSkippedWhenTheRunHasNone) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        bool with_auth_file;
+    };
+    const std::vector<Case> cases = {
+        {"--skip-auth", {"--skip-auth"}, true},
+        {"no auth.yaml", {}, false},
+    };
+    add_request("health", "/health");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_project();
+        if (!c.with_auth_file) std::filesystem::remove(project.path() / ".vexmoor/auth.yaml");
+        run_args = c.args;
+        const auto view = start();
+        ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+        const auto rows = view->rows();
+        ASSERT_EQ(rows.size(), 30u) << view->capture();
+        EXPECT_EQ(rows[15], frame_row("│Auth: skipped", 100, " ", "│"));
+        expect_left_with(*view, "q");
     }
 }
 
