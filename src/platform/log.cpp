@@ -1,9 +1,15 @@
 #include "platform/log.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+
+#include <unistd.h>
 
 #include "platform/hex.hpp"
 
@@ -68,6 +74,59 @@ struct Logger {
 Logger& logger() {
     static Logger instance;
     return instance;
+}
+
+// The lines of a LineHold. Their room is fixed and filled from the front,
+// each line published through `length` once it is whole, so that a signal
+// handler can write what is there without a lock or an allocation. Once a
+// line did not fit, the later ones are left out too, so that what is shown
+// stays in order.
+struct HeldLines {
+    std::array<char, LineHold::held_room> bytes{};
+    std::atomic<std::size_t> length{0};
+    std::atomic<std::size_t> left_out{0};
+    std::atomic<bool> holding{false};
+};
+
+HeldLines held;
+
+void hold_line(std::string_view line) {
+    const std::size_t used = held.length.load(std::memory_order_relaxed);
+    if (held.left_out.load(std::memory_order_relaxed) > 0 || line.size() > held.bytes.size() - used) {
+        held.left_out.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::memcpy(held.bytes.data() + used, line.data(), line.size());
+    held.length.store(used + line.size(), std::memory_order_release);
+}
+
+void write_raw(std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// "(N more log lines left out)", built by hand for the signal handler.
+void write_left_out(std::size_t count) noexcept {
+    std::array<char, 64> line{};
+    constexpr std::string_view tail = " more log lines left out)\n";
+    std::size_t at = line.size() - tail.size();
+    std::memcpy(line.data() + at, tail.data(), tail.size());
+    do {
+        line[--at] = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count > 0);
+    line[--at] = '(';
+    write_raw(std::string_view(line.data() + at, line.size() - at));
+}
+
+void write_held_lines() noexcept {
+    write_raw(std::string_view(held.bytes.data(), held.length.load(std::memory_order_acquire)));
+    if (const auto left_out = held.left_out.load(std::memory_order_relaxed); left_out > 0)
+        write_left_out(left_out);
 }
 
 std::string_view level_word(Level level) {
@@ -200,8 +259,33 @@ void emit(Level level, std::string_view target, std::string_view message,
     std::lock_guard lock(instance.mutex);
     if (!instance.filter || !instance.filter->enabled(level, target)) return;
     const std::string line = format_line(level, message, fields, instance.colour);
+    if (held.holding.load(std::memory_order_relaxed)) return hold_line(line);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+LineHold::LineHold() {
+    std::lock_guard lock(logger().mutex);
+    held.length.store(0);
+    held.left_out.store(0);
+    held.holding.store(true);
+}
+
+LineHold::~LineHold() { release(); }
+
+void LineHold::release() {
+    if (!holding_) return;
+    holding_ = false;
+    std::lock_guard lock(logger().mutex);
+    held.holding.store(false);
+    std::fflush(stderr);
+    write_held_lines();
+    held.length.store(0);
+    held.left_out.store(0);
+}
+
+void write_held_lines_from_signal_handler() noexcept {
+    if (held.holding.load()) write_held_lines();
 }
 
 }  // namespace vexmoor::platform::log

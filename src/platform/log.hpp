@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -54,6 +55,34 @@ bool enabled(Level level, std::string_view target);
 // characters escaped.
 void emit(Level level, std::string_view target, std::string_view message,
           std::initializer_list<Field> fields = {});
+
+// While a full-screen view draws on the terminal that standard error writes
+// to, a line written there would land in the view's picture and stay. While
+// a LineHold lives, lines are kept in memory instead, the first ones up to
+// `held_room` bytes and a count of those left out, and written to standard
+// error in order when it ends. One at a time.
+class LineHold {
+public:
+    static constexpr std::size_t held_room = 64 * 1024;
+
+    LineHold();
+    // Releases the lines unless release() did.
+    ~LineHold();
+    LineHold(const LineHold&) = delete;
+    LineHold& operator=(const LineHold&) = delete;
+
+    // Writes the held lines, then how many were left out, and logs straight
+    // to standard error again. Later calls do nothing.
+    void release();
+
+private:
+    bool holding_ = true;
+};
+
+// What LineHold::release writes, for a signal handler that is about to end
+// the process: no lock, no allocation, only write(2). Nothing when no lines
+// are held.
+void write_held_lines_from_signal_handler() noexcept;
 
 // The line `emit` writes, for tests.
 std::string format_line(Level level, std::string_view message, std::initializer_list<Field> fields,

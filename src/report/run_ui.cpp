@@ -25,12 +25,16 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// What q sends with Ctrl held: modifier keys are not examined, so it leaves
+// like q itself (and Alt+q arrives as Esc, then q).
+constexpr char32_t control_q = U'\x11';
+
 bool is_exit_key(const tui::KeyPress& key) {
     switch (key.kind) {
         case tui::KeyPress::Kind::Escape:
             return true;
         case tui::KeyPress::Kind::Character:
-            return key.character == U'q';
+            return key.character == U'q' || key.character == control_q;
         case tui::KeyPress::Kind::Other:
             return false;
     }

@@ -1,5 +1,7 @@
 #include "tui/frame_writer.hpp"
 
+#include <cstddef>
+
 namespace vexmoor::tui {
 
 namespace {
@@ -70,6 +72,28 @@ int columns_at(const Screen& frame, int x, int y) {
     return x + 1 < frame.width() && frame.at(x + 1, y).symbol.empty() ? 2 : 1;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// One past the '>' of the padding marker that starts at `at`: "$<", a delay
+// of digits with at most one decimal point, then '*' or '/' in any order;
+// npos where no marker starts there.
+std::size_t padding_end(std::string_view text, std::size_t at) {
+    if (text.substr(at, 2) != "$<") return std::string_view::npos;
+    std::size_t i = at + 2;
+    std::size_t digits = 0;
+    for (bool point = false; i < text.size(); ++i) {
+        if (is_digit(text[i]))
+            ++digits;
+        else if (text[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    while (i < text.size() && (text[i] == '*' || text[i] == '/')) ++i;
+    if (digits == 0 || i >= text.size() || text[i] != '>') return std::string_view::npos;
+    return i + 1;
+}
+
 }  // namespace
 
 void write_frame_changes(const Screen& shown, const Screen& frame, const ControlCodes& codes,
@@ -86,6 +110,19 @@ void write_frame_changes(const Screen& shown, const Screen& frame, const Control
         }
     }
     pen.finish();
+}
+
+std::string without_padding(std::string_view capability) {
+    std::string out;
+    out.reserve(capability.size());
+    for (std::size_t at = 0; at < capability.size();) {
+        if (const auto end = padding_end(capability, at); end != std::string_view::npos) {
+            at = end;
+            continue;
+        }
+        out.push_back(capability[at++]);
+    }
+    return out;
 }
 
 }  // namespace vexmoor::tui

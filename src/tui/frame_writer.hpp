@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "tui/screen.hpp"
 #include "tui/style.hpp"
@@ -36,5 +37,10 @@ struct ControlCodes {
 // left with plain attributes and the cursor at the top left.
 void write_frame_changes(const Screen& shown, const Screen& frame, const ControlCodes& codes,
                          std::string& out);
+
+// A terminfo string less its padding markers ("$<5>", "$<2*/>"): they tell
+// the library's own output routine how long to wait, but the frames bypass
+// it, and a terminal shows them as text. Other text is kept as it is.
+std::string without_padding(std::string_view capability);
 
 }  // namespace vexmoor::tui

@@ -9,11 +9,15 @@
 
 #include <unistd.h>
 
+#include "platform/log.hpp"
+
 namespace vexmoor::tui {
 
 namespace {
 
-constexpr std::array<int, 3> restored_signals{SIGTERM, SIGHUP, SIGINT};
+// SIGQUIT too: its default action would leave raw mode, the alternate screen
+// and a hidden cursor behind just the same.
+constexpr std::array<int, 4> restored_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 // Written before the handler may read it, then published through `armed`.
 struct RestoreData {
@@ -32,6 +36,7 @@ void restore_then_die(int signal_number) {
         ::tcsetattr(restore_data.fd, TCSAFLUSH, &restore_data.modes);
         [[maybe_unused]] const auto written =
             ::write(restore_data.fd, restore_data.sequence.data(), restore_data.sequence_length);
+        platform::log::write_held_lines_from_signal_handler();
     }
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);

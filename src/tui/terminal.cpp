@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/log.hpp"
 #include "platform/output.hpp"
+#include "platform/terminal.hpp"
 #include "tui/frame_writer.hpp"
 #include "tui/signal_restore.hpp"
 
@@ -49,10 +51,12 @@ int colour_number(Colour colour) {
     return -1;
 }
 
+// Every string this file writes itself comes through here, so that none
+// carries padding markers to the screen.
 std::string terminfo_string(const char* name) {
     char* value = tigetstr(const_cast<char*>(name));
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-    return value;
+    return without_padding(value);
 }
 
 VexMoorError curses_failure(const char* what) { return VexMoorError::io(std::string(what) + " failed"); }
@@ -94,9 +98,21 @@ Result<ControlCodes> control_codes(ColourMode colours) {
     return codes;
 }
 
+// What the screen library writes when it gives the terminal back, in its
+// order, for a signal that ends the process before the library can: plain
+// attributes, the cursor shown, the normal screen, keypad transmit off (or
+// the shell's arrow keys send the application sequences).
+std::string restore_sequence() {
+    return terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup") +
+           terminfo_string("rmkx");
+}
+
 }  // namespace
 
 struct Terminal::State {
+    // First, so that it ends last: the held log lines are written once the
+    // terminal is given back.
+    std::optional<platform::log::LineHold> held_log;
     SignalRestore signals;
     std::FILE* keyboard = nullptr;
     SCREEN* screen = nullptr;
@@ -139,6 +155,8 @@ Terminal::~Terminal() = default;
 
 Result<std::unique_ptr<Terminal>> Terminal::open(ColourMode colours) {
     auto state = std::make_unique<State>();
+    if (platform::same_terminal(platform::Stream::Stdout, platform::Stream::Stderr))
+        state->held_log.emplace();
     state->keyboard = std::fopen("/dev/tty", "r");
     if (state->keyboard == nullptr) return error::fail(VexMoorError::io_from_errno(errno));
     termios before{};
@@ -149,8 +167,7 @@ Result<std::unique_ptr<Terminal>> Terminal::open(ColourMode colours) {
     set_term(state->screen);
     set_escdelay(escape_delay_ms);
     state->screen_started = true;
-    state->signals.arm(STDOUT_FILENO, before,
-                       terminfo_string("rmcup") + terminfo_string("cnorm") + terminfo_string("sgr0"));
+    state->signals.arm(STDOUT_FILENO, before, restore_sequence());
 
     if (raw() == ERR || noecho() == ERR || keypad(stdscr, TRUE) == ERR)
         return error::fail(curses_failure("Switching the terminal to raw mode"));
@@ -217,7 +234,9 @@ Result<void> Terminal::restore() {
     static_cast<void>(State::clear_terminal());
     state_->restored = true;
     state_->signals.disarm();
-    if (endwin() == ERR) return error::fail(curses_failure("Restoring the terminal"));
+    const bool ended = endwin() != ERR;
+    state_->held_log.reset();
+    if (!ended) return error::fail(curses_failure("Restoring the terminal"));
     state_->cursor_hidden = false;
     return {};
 }

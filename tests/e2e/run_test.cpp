@@ -263,6 +263,13 @@ TEST_F(RunCommand, FailedLoginEndsTheRunBeforeAnyRequest) {
               "matched the "
               "expression\n");
     EXPECT_EQ(result.out, "");
+
+    // On a terminal the spinner ends in the failure, never in success.
+    const auto drawn = run_vexmoor_with_terminal_stderr({"run", "--dir", project.path().string()},
+                                                        {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}});
+    EXPECT_EQ(drawn.status, 1);
+    EXPECT_NE(drawn.terminal.find("✗ Authentication failed"), std::string::npos) << drawn.terminal;
+    EXPECT_EQ(drawn.terminal.find("✓ Authenticated"), std::string::npos) << drawn.terminal;
 }
 
 TEST_F(RunCommand, TerminalGetsTheSpinnerAndTheBarButNotWithNoColourOrDumbTerminal) {

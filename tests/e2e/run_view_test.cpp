@@ -48,6 +48,7 @@ protected:
                     {"XDG_DATA_HOME", (home.path() / "data").string()},
                     {"LC_ALL", "C.UTF-8"}});
         std::vector<std::string> command{vexmoor_binary(), "run", "--dir", project.path().string()};
+        command.insert(command.end(), run_args.begin(), run_args.end());
         if (input == Input::Redirected)
             command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" < /dev/null"});
         if (hangups == Hangups::Ignored)
@@ -64,6 +65,8 @@ protected:
     static void expect_terminal_restored(const TmuxSession& view) {
         EXPECT_EQ(view.pane_format("#{alternate_on}"), "0") << "back on the normal screen";
         EXPECT_EQ(view.pane_format("#{cursor_flag}"), "1") << "cursor shown";
+        EXPECT_EQ(view.pane_format("#{keypad_cursor_flag}#{keypad_flag}"), "00")
+            << "keypad transmit off: the shell's arrow keys send their normal sequences";
         EXPECT_TRUE(view.modes_restored()) << "raw mode switched off";
     }
 
@@ -72,7 +75,12 @@ protected:
     FixtureServerProcess server;
     TempDir project;
     TempDir home;
+    // Given to `run` after the project directory.
+    std::vector<std::string> run_args;
 };
+
+// What the HTTP client logs for the body of a 204.
+const std::string not_json_warning = "WARN Failed to parse response body as JSON: ";
 
 int columns(const std::string& text) {
     int count = 0;
@@ -158,7 +166,7 @@ TEST_F(RunView, KeysDuringTheRunDoNotEndItAndQAfterItRestoresTheTerminal) {
     expect_terminal_restored(*view);
 }
 
-TEST_F(RunView, EscOrQWithAltEndTheWaitAlsoWithStandardInputRedirected) {
+TEST_F(RunView, EscOrQWithAltOrCtrlEndTheWaitAlsoWithStandardInputRedirected) {
     struct Case {
         std::string key;
         Input input;
@@ -166,6 +174,7 @@ TEST_F(RunView, EscOrQWithAltEndTheWaitAlsoWithStandardInputRedirected) {
     const std::vector<Case> cases = {
         {"Escape", Input::Terminal},
         {"M-q", Input::Terminal},
+        {"C-q", Input::Terminal},
         {"q", Input::Redirected},
     };
     write_project();
@@ -180,15 +189,94 @@ TEST_F(RunView, EscOrQWithAltEndTheWaitAlsoWithStandardInputRedirected) {
 }
 
 TEST_F(RunView, AFailedLoginClosesTheViewByItselfWithTheErrorOnTheNormalScreen) {
-    write_project("wrong");
+    struct Case {
+        std::string what;
+        std::string password;
+        std::string login;
+        // What the view held back, shown before the error line.
+        std::string held_log;
+    };
+    const std::vector<Case> cases = {
+        {"a wrong password", "wrong", login_yaml, ""},
+        {"a login answered without a body", "secret",
+         "type: bearer_token\nlogin:\n  endpoint: /status/204\n  method: GET\n  token_path: token\n",
+         not_json_warning},
+    };
     add_request("health", "/health");
-    const auto view = start();
-    ASSERT_TRUE(view->wait_for_end()) << view->capture();
-    EXPECT_EQ(view->exit_status(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_project(c.password);
+        project.write(".vexmoor/auth.yaml", c.login);
+        const auto view = start();
+        ASSERT_TRUE(view->wait_for_end()) << view->capture();
+        EXPECT_EQ(view->exit_status(), 1);
+        expect_terminal_restored(*view);
+        const auto screen = view->capture();
+        const auto error_line = screen.find("✗ Configuration error: Authentication failed: ");
+        EXPECT_NE(error_line, std::string::npos) << screen;
+        EXPECT_LE(screen.find(c.held_log), error_line) << screen;
+        EXPECT_EQ(screen.find("Overview"), std::string::npos) << screen;
+    }
+}
+
+TEST_F(RunView, ALogLineWaitsUntilTheViewHasGivenTheTerminalBack) {
+    write_project();
+    add_request("no content", "/status/204", "validate:\n  status: 204\n");
+    const auto view = start(60, 20);
+    ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+    const auto rows = view->rows();
+    ASSERT_EQ(rows.size(), 20u) << view->capture();
+    EXPECT_EQ(rows[0], frame_row("┌Overview", 60, "─", "┐"));
+    EXPECT_EQ(rows[1], frame_row("│Run complete", 60, " ", "│"));
+    EXPECT_EQ(view->capture().find("WARN"), std::string::npos) << view->capture();
+
+    expect_left_with(*view, "q");
     expect_terminal_restored(*view);
-    const auto screen = view->capture();
-    EXPECT_NE(screen.find("✗ Configuration error: Authentication failed: "), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("Overview"), std::string::npos) << screen;
+    EXPECT_NE(view->rows().front().find(not_json_warning), std::string::npos) << view->capture();
+}
+
+TEST_F(RunView, AVt100GetsItsSequencesWithoutTerminfoPadding) {
+    write_project();
+    add_request("health", "/health");
+    for (const std::string terminal : {"vt100", "vt102"}) {
+        SCOPED_TRACE(terminal);
+        const auto view = start(100, 30, {{"TERM", terminal}});
+        ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+        const auto screen = view->capture();
+        EXPECT_EQ(screen.find("$<"), std::string::npos) << screen;
+        const auto rows = view->rows();
+        ASSERT_EQ(rows.size(), 30u) << screen;
+        EXPECT_EQ(rows[0], frame_row("┌Overview", 100, "─", "┐"));
+        EXPECT_EQ(rows[1], frame_row("│Run complete", 100, " ", "│"));
+        EXPECT_EQ(rows[29], frame_row("└", 100, "─", "┘"));
+        expect_left_with(*view, "q");
+        expect_terminal_restored(*view);
+    }
+}
+
+TEST_F(RunView, TheStatusShowsTheLoginSkippedWhenTheRunHasNone) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        bool with_auth_file;
+    };
+    const std::vector<Case> cases = {
+        {"--skip-auth", {"--skip-auth"}, true},
+        {"no auth.yaml", {}, false},
+    };
+    add_request("health", "/health");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_project();
+        if (!c.with_auth_file) std::filesystem::remove(project.path() / ".vexmoor/auth.yaml");
+        run_args = c.args;
+        const auto view = start();
+        ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+        const auto rows = view->rows();
+        ASSERT_EQ(rows.size(), 30u) << view->capture();
+        EXPECT_EQ(rows[15], frame_row("│Auth: skipped", 100, " ", "│"));
+        expect_left_with(*view, "q");
+    }
 }
 
 TEST_F(RunView, ATerminalTheViewCannotUseIsAnErrorAndLeavesTheTerminalAsItWas) {
@@ -255,17 +343,21 @@ TEST_F(RunView, NoColorLeavesTheColoursOutButKeepsBold) {
 
 TEST_F(RunView, ASignalDuringTheRunRestoresTheTerminalAndEndsTheProcessAsTheSignalWould) {
     write_project();
-    add_request("slow", "/slow?ms=20000");
-    for (const int signal_number : {SIGTERM, SIGHUP}) {
+    add_request("a no content", "/status/204");
+    add_request("b slow", "/slow?ms=20000");
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
         const auto view = start();
-        ASSERT_TRUE(view->wait_for_text("Active: slow")) << view->capture();
+        ASSERT_TRUE(view->wait_for_text("Active: b slow")) << view->capture();
         const int pid = view->program_pid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, signal_number), 0);
         ASSERT_TRUE(view->wait_for_end()) << view->capture();
         EXPECT_EQ(view->exit_status(), 128 + signal_number);
         expect_terminal_restored(*view);
+        EXPECT_NE(view->capture().find(not_json_warning), std::string::npos)
+            << "the log line held back during the run\n"
+            << view->capture();
     }
 }
 

@@ -1,6 +1,14 @@
 #include "platform/log.hpp"
 
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "platform/output.hpp"
+#include "support/log_capture.hpp"
 
 namespace vexmoor::platform::log {
 namespace {
@@ -106,6 +114,55 @@ TEST(LogLine, CompactLayout) {
 TEST(LogLine, ControlCharactersCannotBreakTheLine) {
     EXPECT_EQ(format_line(Level::Info, "a\nb", {{"body", "{\"x\":1}\r\n\x1b[31m"}}, Colour::Plain),
               " INFO a\\nb body={\"x\":1}\\r\\n\\x1b[31m\n");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(LogHold, HeldLinesComeAfterWhatWasWrittenMeanwhileInTheirOrder) {
+    testing::LogCapture capture("vexmoor=info");
+    LineHold hold;
+    emit(Level::Warn, executor, "first");
+    emit(Level::Info, "vexmoor", "second");
+    emit(Level::Debug, executor, "filtered out as ever");
+    write_stderr("the view gave the terminal back\n");
+    hold.release();
+    emit(Level::Warn, executor, "straight through");
+    hold.release();
+    EXPECT_EQ(capture.text(),
+              "the view gave the terminal back\n"
+              " WARN first\n"
+              " INFO second\n"
+              " WARN straight through\n");
+}
+
+TEST(LogHold, KeepsTheFirstLinesWithinItsRoomAndCountsTheRest) {
+    constexpr int emitted = 2000;
+    testing::LogCapture capture("vexmoor=info");
+    {
+        LineHold hold;
+        for (int i = 0; i < emitted; ++i)
+            emit(Level::Warn, executor, fmt::format("{:04} {}", i, std::string(100, 'x')));
+        // A signal handler that ends the process writes the same as the release.
+        write_held_lines_from_signal_handler();
+    }
+    const std::string text = capture.text();
+    ASSERT_EQ(text.size() % 2, 0u);
+    const std::string once = text.substr(0, text.size() / 2);
+    EXPECT_EQ(text.substr(text.size() / 2), once);
+    EXPECT_LE(once.size(), LineHold::held_room + 64);
+
+    const auto lines = lines_of(once);
+    ASSERT_GE(lines.size(), 2u);
+    const int kept = static_cast<int>(lines.size()) - 1;
+    for (int i = 0; i < kept; ++i)
+        ASSERT_EQ(lines[i], fmt::format(" WARN {:04} {}", i, std::string(100, 'x')));
+    EXPECT_EQ(lines.back(), fmt::format("({} more log lines left out)", emitted - kept));
+    EXPECT_GT(kept, 500);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ public:
 
     // True once the program has ended.
     bool exited() const;
+    pid_t pid() const { return child_->pid(); }
 
 private:
     std::optional<ChildProcess> child_;

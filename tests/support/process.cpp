@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -335,6 +337,24 @@ int ChildProcess::wait_at_most(std::chrono::milliseconds grace, const std::strin
     signal_group(SIGKILL);
     ADD_FAILURE() << what << " did not end within " << grace.count() << " ms; its process group was killed";
     return wait();
+}
+
+std::optional<ProcessStatus> process_status(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // pid (comm) state ppid ...; comm may hold blanks, so read after the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(line.substr(close + 1));
+    ProcessStatus status;
+    if (!(rest >> status.state >> status.parent)) return std::nullopt;
+    return status;
+}
+
+bool process_running(pid_t pid) {
+    const auto status = process_status(pid);
+    return status && status->state != 'Z';
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {

@@ -87,6 +87,17 @@ private:
     std::optional<int> status_;
 };
 
+// What the system says of a process by its id: its state letter ('Z' for
+// one that has ended and waits to be reaped) and its parent. Nothing when
+// there is no such process (Linux /proc).
+struct ProcessStatus {
+    char state = 0;
+    pid_t parent = -1;
+};
+std::optional<ProcessStatus> process_status(pid_t pid);
+// Whether the process still runs: it exists and has not ended.
+bool process_running(pid_t pid);
+
 // A release manifest on loopback where nothing listens: a run's automatic
 // update check fails at once instead of looking for the real release server.
 inline constexpr const char* unreachable_manifest_url = "https://127.0.0.1:1/updates/stable.json";

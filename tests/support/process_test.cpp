@@ -12,6 +12,7 @@
 
 #include "support/network_guard.hpp"
 #include "support/support.hpp"
+#include "support/tmux.hpp"
 
 namespace vexmoor::testing {
 namespace {
@@ -163,6 +164,30 @@ TEST(ProcessRunner, ATestsOwnProxyVariableReplacesEveryOneOfTheGuards) {
     options.env = {{"HTTPS_PROXY", "http://127.0.0.1:3128"}};
     EXPECT_EQ(run_process({"/bin/sh", "-c", print_proxies}, options).out,
               "unset http://127.0.0.1:3128 unset unset unset\n");
+}
+
+// A test runner ends a test that ran out of time by killing it with its
+// children; a tmux server that had made itself a daemon would stay, and the
+// program in it with it.
+TEST(TmuxSession, TheServerIsTheTestsOwnChildAndTheProgramEndsWithIt) {
+    pid_t server = -1;
+    pid_t program = -1;
+    {
+        const TmuxSession session(40, 10, {"/bin/sleep", "600"}, {});
+        server = session.server_pid();
+        const auto status = process_status(server);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->parent, ::getpid());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((program = session.program_pid()) <= 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(program, 0);
+    }
+    EXPECT_FALSE(process_running(server));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (process_running(program) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(process_running(program)) << "the program outlived its terminal";
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "support/tmux.hpp"
 
-#include <atomic>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "support/network_guard.hpp"
@@ -20,16 +21,12 @@ std::string tmux_binary() {
     throw std::runtime_error("tmux is not installed (scripts/install-deps.sh installs it)");
 }
 
-std::string unique_socket() {
-    static std::atomic<int> counter{0};
-    return "vexmoor-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
 // Records the modes and the status around the program; $1 is the directory
 // for the records, the rest is the program and its arguments. The pane then
 // stays alive (tmux shows no cursor on a dead pane) until the server goes.
+// A program that a test ends with SIGQUIT leaves no core file behind.
 constexpr const char* recording_shell =
-    "dir=$1; shift; stty -g > \"$dir/before\"; \"$@\"; echo $? > \"$dir/status\"; "
+    "dir=$1; shift; ulimit -c 0; stty -g > \"$dir/before\"; \"$@\"; echo $? > \"$dir/status\"; "
     "stty -g > \"$dir/after\"; touch \"$dir/done\"; exec sleep 600";
 
 std::string read_trimmed(const std::filesystem::path& path) {
@@ -48,12 +45,43 @@ bool wait_until(std::chrono::seconds timeout, Check check) {
     return check();
 }
 
+bool accepts_connections(const std::filesystem::path& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socket.string();
+    if (path.size() >= sizeof address.sun_path) {
+        ::close(fd);
+        throw std::runtime_error("the tmux socket's path is too long: " + path);
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// A client must not meet a socket that does not listen yet: it would start a
+// server of its own, as a daemon that nothing ends.
+void wait_until_serving(const ServerProcess& server, const std::filesystem::path& socket,
+                        const std::filesystem::path& log) {
+    const bool serving = wait_until(std::chrono::seconds(10), [&] {
+        if (server.exited()) throw std::runtime_error("the tmux server ended at once: " + read_file(log));
+        return accepts_connections(socket);
+    });
+    if (!serving) throw std::runtime_error("the tmux server did not start: " + read_file(log));
+}
+
 }  // namespace
 
 TmuxSession::TmuxSession(int width, int height, const std::vector<std::string>& command,
                          const std::map<std::string, std::string>& env)
-    : socket_(unique_socket()) {
-    dir_.write("tmux.conf", "set -g status off\nset -g default-terminal screen\n");
+    : socket_(dir_.path() / "tmux.socket") {
+    const auto config = dir_.write("tmux.conf", "set -g status off\nset -g default-terminal screen\n");
+    const auto log = dir_.path() / "server.log";
+    server_ = std::make_unique<ServerProcess>(
+        std::vector<std::string>{tmux_binary(), "-D", "-S", socket_.string(), "-f", config.string()}, log);
+    wait_until_serving(*server_, socket_, log);
     std::vector<std::string> args{
         "new-session",  "-d", "-x",          std::to_string(width), "-y", std::to_string(height), "--",
         "/usr/bin/env", "-i", "TERM=screen", "PATH=/usr/bin:/bin"};
@@ -66,22 +94,18 @@ TmuxSession::TmuxSession(int width, int height, const std::vector<std::string>& 
     tmux(args);
 }
 
-TmuxSession::~TmuxSession() {
-    try {
-        tmux({"kill-server"});
-    } catch (...) {
-    }
-}
+// The server ends by its process id when server_ goes; its terminal then
+// hangs up, which ends the program in it.
+TmuxSession::~TmuxSession() = default;
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{tmux_binary(), "-L", socket_, "-f", (dir_.path() / "tmux.conf").string()};
+    std::vector<std::string> argv{tmux_binary(), "-S", socket_.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessOptions options;
     options.env = {{"TMUX", std::nullopt}};
     options.timeout_seconds = 20;
     const auto result = run_process(argv, options);
-    if (result.status != 0 && args.front() != "kill-server")
-        throw std::runtime_error("tmux " + args.front() + " failed: " + result.err);
+    if (result.status != 0) throw std::runtime_error("tmux " + args.front() + " failed: " + result.err);
     return result.out;
 }
 
@@ -130,19 +154,15 @@ bool TmuxSession::modes_restored() const {
     return read_trimmed(dir_.path() / "before") == read_trimmed(dir_.path() / "after");
 }
 
+int TmuxSession::server_pid() const { return server_->pid(); }
+
 int TmuxSession::program_pid() const {
     const int shell = std::stoi(pane_format("#{pane_pid}"));
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (comm) state ppid ...; comm may hold blanks, so read after the last ')'.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        int parent = 0;
-        if (rest >> state >> parent && parent == shell) return std::stoi(entry.path().filename().string());
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto status = process_status(std::stoi(name));
+        if (status && status->parent == shell) return std::stoi(name);
     }
     return -1;
 }

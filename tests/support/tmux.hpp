@@ -3,10 +3,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/daemons.hpp"
 #include "support/support.hpp"
 
 namespace vexmoor::testing {
@@ -14,8 +16,10 @@ namespace vexmoor::testing {
 // A program running in a real terminal: a detached tmux session on a private
 // server (its own socket), no status line. The program runs under a small
 // shell that records the terminal modes before and after it and its exit
-// status, and then keeps the pane open. The server is killed with the
-// session.
+// status, and then keeps the pane open. The server runs in the foreground as
+// a child of the test, never as a daemon: the session ends it by its process
+// id on every way out, and a test runner that kills a timed-out test with
+// its children takes the server and the program along.
 class TmuxSession {
 public:
     // `env` is the program's whole environment besides TERM, PATH, the
@@ -51,12 +55,15 @@ public:
     bool modes_restored() const;
     // The program itself (the child of the recording shell).
     int program_pid() const;
+    // The tmux server.
+    int server_pid() const;
 
 private:
     std::string tmux(const std::vector<std::string>& args) const;
 
     TempDir dir_;
-    std::string socket_;
+    std::filesystem::path socket_;
+    std::unique_ptr<ServerProcess> server_;
 };
 
 }  // namespace vexmoor::testing

@@ -94,5 +94,30 @@ TEST(FrameWriter, KeepsOffTheLastCellWhereWritingItWouldScroll) {
     EXPECT_EQ(changes(shown, frame, marked_codes(LastCell::Scrolls)), "<0,1>ab<0,0>");
 }
 
+TEST(TerminfoStrings, LoseTheirPaddingMarkersAndKeepEverythingElse) {
+    struct Case {
+        const char* capability;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        // vt100's own: cup, sgr0 and clear carry delays.
+        {"\x1b[%i%p1%d;%p2%dH$<5>", "\x1b[%i%p1%d;%p2%dH"},
+        {"\x1b[m\x0f$<2>", "\x1b[m\x0f"},
+        {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},
+        {"$<2.5*/>\x1b[1m$<3/*>", "\x1b[1m"},
+        {"\x1b[?1l\x1b>", "\x1b[?1l\x1b>"},
+        // Not markers: no delay, a second point, no closing bracket, a stray sign.
+        {"$<>", "$<>"},
+        {"$<1.2.3>", "$<1.2.3>"},
+        {"\x1b[m$<5", "\x1b[m$<5"},
+        {"$<5x>", "$<5x>"},
+        {"$$<5>", "$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capability);
+        EXPECT_EQ(without_padding(c.capability), c.written);
+    }
+}
+
 }  // namespace
 }  // namespace vexmoor::tui
