@@ -46,10 +46,11 @@ private:
 };
 
 // Splits text into grapheme clusters, measured whatever the process locale.
-// Bytes that are not UTF-8 become U+FFFD, and control and format characters
-// never reach the terminal: line feeds and tabs become a blank, joiners and
-// emoji presentation selectors are left out (each emoji then takes a cell of
-// its own), every other one becomes U+FFFD. A mark with nothing before it to
+// Bytes that are not UTF-8 become U+FFFD. What terminals would act on, or
+// draw each in their own way, never reaches them: line feeds and tabs become
+// a blank; joiners, presentation selectors and a skin tone after an emoji are
+// left out, so that each emoji takes a cell of its own; every other control
+// or format character becomes U+FFFD. A mark with nothing before it to
 // combine with is dropped.
 std::vector<Glyph> glyphs_of(std::string_view text);
 

@@ -11,7 +11,7 @@ namespace vexmoor::tui {
 
 // What one cell shows: the UTF-8 bytes of one grapheme cluster, a character
 // and what combines with it. Held in the cell itself, so that frames are
-// cheap to build, compare and copy; a longer cluster is cut to its room.
+// cheap to build, compare and copy; marks beyond its room are left out.
 class Symbol {
 public:
     static constexpr std::size_t capacity = 12;
