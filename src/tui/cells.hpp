@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,9 +9,9 @@
 
 namespace vexmoor::tui {
 
-// One character as the screen holds it: its UTF-8 bytes (a base character and
-// any combining marks after it) and the columns it takes (1, or 2 for a wide
-// character).
+// One grapheme cluster as the screen holds it: its UTF-8 bytes (a base
+// character and what combines with it) and the columns it takes (1, or 2 for
+// a wide character).
 struct Glyph {
     Symbol symbol;
     int width = 1;
@@ -31,16 +32,26 @@ public:
     int width() const { return width_; }
 
 private:
+    // Adds a code point of the text to the glyph being built; false where
+    // it begins the next glyph.
+    bool add(char32_t code_point);
+
     std::string_view rest_;
     Symbol built_;
     const Symbol* symbol_ = &built_;
     int width_ = 1;
+    // Where the grapheme cluster of the glyph being built stands.
+    char32_t previous_ = 0;
+    std::int32_t cluster_state_ = 0;
 };
 
-// Splits text into glyphs. Bytes that are not UTF-8 become U+FFFD, and
-// control characters never reach the terminal: line feeds and tabs become a
-// blank, every other one U+FFFD. A character of no width joins the glyph
-// before it (and is dropped at the start of the text).
+// Splits text into grapheme clusters, measured whatever the process locale.
+// Bytes that are not UTF-8 become U+FFFD. What terminals would act on, or
+// draw each in their own way, never reaches them: line feeds and tabs become
+// a blank; joiners, presentation selectors and a skin tone after an emoji are
+// left out, so that each emoji takes a cell of its own; every other control
+// or format character becomes U+FFFD. A mark with nothing before it to
+// combine with is dropped.
 std::vector<Glyph> glyphs_of(std::string_view text);
 
 // The number of columns the text takes on the screen.

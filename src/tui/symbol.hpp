@@ -9,9 +9,9 @@
 
 namespace vexmoor::tui {
 
-// What one cell shows: the UTF-8 bytes of a character and of the marks that
-// combine with it. Held in the cell itself, so that frames are cheap to
-// build, compare and copy; marks beyond its room are left out.
+// What one cell shows: the UTF-8 bytes of one grapheme cluster, a character
+// and what combines with it. Held in the cell itself, so that frames are
+// cheap to build, compare and copy; marks beyond its room are left out.
 class Symbol {
 public:
     static constexpr std::size_t capacity = 12;
@@ -29,11 +29,12 @@ public:
     constexpr Symbol(const char* text) : Symbol(std::string_view(text)) {}
     Symbol(const std::string& text) : Symbol(std::string_view(text)) {}
 
-    // Adds the bytes of a mark; one that does not fit is left out.
-    void append(std::string_view mark) {
-        if (size_ + mark.size() > capacity) return;
-        std::copy(mark.begin(), mark.end(), bytes_.begin() + size_);
-        size_ = static_cast<std::uint8_t>(size_ + mark.size());
+    bool has_room_for(std::string_view more) const { return size_ + more.size() <= capacity; }
+    // Adds the bytes of a character; one that does not fit is left out.
+    void append(std::string_view more) {
+        if (!has_room_for(more)) return;
+        std::copy(more.begin(), more.end(), bytes_.begin() + size_);
+        size_ = static_cast<std::uint8_t>(size_ + more.size());
     }
 
     std::string_view view() const { return {bytes_.data(), size_}; }

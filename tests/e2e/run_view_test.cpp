@@ -306,6 +306,99 @@ TEST_F(RunView, AResizeWhileWaitingRedrawsAtTheNewSize) {
     expect_left_with(*view, "q");
 }
 
+// Names that terminals draw each in their own way unless the view writes
+// them with care: wide and combining characters, emoji joined into one, a
+// skin tone, flags and a bidi override. The terminal must draw every cell
+// where the frame has it, or the rows break and an earlier frame's text
+// stays on the screen; the locale must not change that.
+TEST_F(RunView, NamesInAnyScriptKeepEveryRowInItsColumnsUnderAnyLocale) {
+    write_project();
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"a", R"(a \u6F22\u5B57 cafe\u0301)"},
+        {"b", R"(b family \U0001F468\u200D\U0001F469\u200D\U0001F467 ok)"},
+        {"c", R"(c thumbs \U0001F44D\U0001F3FD flags \U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7)"},
+        {"d", R"(d bidi \u202Eevil)"},
+    };
+    for (const auto& [file, name] : names)
+        project.write(
+            ".vexmoor/requests/" + file + ".yaml",
+            "name: \"" + name + "\"\nendpoint: " + (file == "d" ? "/slow?ms=1500" : "/health") + "\n");
+    // The joiners and the skin tone are left out, the override shows as U+FFFD.
+    const std::string running =
+        R"(┌Overview──────────────────────────────────────────────────────────────────────────────────────────┐
+│Running API tests                                                                                 │
+│Passed: 3  Failed: 0  Elapsed: N.Ns                                                               │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Progress──────────────────────────────────────────────────────────────────────────────────────────┐
+│█████████████████████████████████████████████████████████████████████████                         │
+│██████████████████████████████████████████3 / 4 complete█████████████████                         │
+│█████████████████████████████████████████████████████████████████████████                         │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Status────────────────────────────────────────────────────────────────────────────────────────────┐
+│Auth: ok                                                                                          │
+│Active: d bidi �evil                                                                              │
+│Last error: none                                                                                  │
+│Exit: available after run completes                                                               │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Recent results────────────────────────────────────────────────────────────────────────────────────┐
+│✓ c thumbs 👍 flags 🇩🇪🇫🇷  Nms                                                                     │
+│✓ b family 👨👩👧 ok  Nms                                                                         │
+│✓ a 漢字 café  Nms                                                                                │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Controls──────────────────────────────────────────────────────────────────────────────────────────┐
+│Run in progress                                                                                   │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+)";
+    const std::string finished =
+        R"(┌Overview──────────────────────────────────────────────────────────────────────────────────────────┐
+│Run complete                                                                                      │
+│Passed: 4  Failed: 0  Elapsed: N.Ns  Total duration: Nms                                          │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Final summary─────────────────────────────────────────────────────────────────────────────────────┐
+│Total: 4    Passed: 4    Failed: 0                                                                │
+│Success rate: 100.0%    Duration: Nms                                                             │
+│                                                                                                  │
+│Test results:                                                                                     │
+│✓ a 漢字 café  Nms                                                                                │
+│✓ b family 👨👩👧 ok  Nms                                                                         │
+│✓ c thumbs 👍 flags 🇩🇪🇫🇷  Nms                                                                     │
+│✓ d bidi �evil  Nms                                                                               │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Status────────────────────────────────────────────────────────────────────────────────────────────┐
+│Auth: ok                                                                                          │
+│Active: none                                                                                      │
+│Last error: none                                                                                  │
+│Exit: Press Esc or q to exit                                                                      │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+│                                                                                                  │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌Controls──────────────────────────────────────────────────────────────────────────────────────────┐
+│Press Esc or q to exit                                                                            │
+└──────────────────────────────────────────────────────────────────────────────────────────────────┘
+)";
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        const auto view = start(100, 30, {{"LC_ALL", locale}});
+        ASSERT_TRUE(view->wait_for_text("Active: d bidi")) << view->capture();
+        EXPECT_EQ(without_timings(view->capture()), running);
+        ASSERT_TRUE(view->wait_for_text("Run complete")) << view->capture();
+        EXPECT_EQ(without_timings(view->capture()), finished);
+        expect_left_with(*view, "q");
+    }
+}
+
 // Whether the captured screen holds the SGR attribute `code`, alone or in a
 // combined sequence.
 bool has_attribute(const std::string& screen, const std::string& code) {

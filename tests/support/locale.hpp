@@ -5,8 +5,8 @@
 
 namespace vexmoor::testing {
 
-// While it lives, the C library classifies characters as UTF-8 (as the
-// program does under a UTF-8 locale), so that character widths are known.
+// While it lives, the C library classifies characters as UTF-8, as the
+// program does under a UTF-8 locale.
 class Utf8Characters {
 public:
     Utf8Characters() : before_(std::setlocale(LC_CTYPE, nullptr)) {

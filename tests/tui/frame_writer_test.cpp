@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/locale.hpp"
 #include "tui/screen.hpp"
 
 namespace vexmoor::tui {
@@ -74,8 +73,6 @@ TEST(FrameWriter, LeavesOutColoursTheTerminalIsNotToShow) {
 }
 
 TEST(FrameWriter, MovesAnewAfterAWideCharacterAndAtTheEndOfARow) {
-    const testing::Utf8Characters utf8;
-    if (!utf8.available()) GTEST_SKIP() << "no UTF-8 locale";
     Screen shown(4, 2);
     Screen frame(4, 2);
     frame.put(0, 0, "日x", {}, 4);
@@ -84,6 +81,29 @@ TEST(FrameWriter, MovesAnewAfterAWideCharacterAndAtTheEndOfARow) {
     // The wide character covers the cell right of it, which is not written;
     // after it, and after the last column, the cursor's place is not trusted.
     EXPECT_EQ(changes(shown, frame), "<0,0>日<2,0>xy<0,1>z<0,0>");
+}
+
+TEST(FrameWriter, WritesNoFormatCharacterSoThatTheTerminalDrawsEachCellWhereTheFrameHasIt) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Joined, a terminal may draw the family as one glyph and leave the
+        // earlier text in the four columns the frame counts for the rest.
+        {"a family joined by U+200D", "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+         "<0,0>\U0001F468<2,0>\U0001F469<4,0>\U0001F467<6,0>  <0,0>"},
+        {"a bidi override", "a\u202Eb", "<1,0>\uFFFDb     <0,0>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen shown(8, 1);
+        Screen frame(8, 1);
+        shown.put(0, 0, "abcdefgh", {}, 8);
+        frame.put(0, 0, c.text, {}, 8);
+        EXPECT_EQ(changes(shown, frame), c.expected);
+    }
 }
 
 TEST(FrameWriter, KeepsOffTheLastCellWhereWritingItWouldScroll) {
