@@ -163,9 +163,9 @@ Result<std::string> RequestExecutor::send_login(const config::AuthConfig& auth_c
     const config::LoginConfig& login = auth_config.login;
     const std::string endpoint = TRY(TemplateRenderer::render_template(login.endpoint, variables));
 
-    Json body = Json::object();
-    for (const auto& [name, value] : login.body)
-        body[name] = TRY(TemplateRenderer::render_template(value, variables));
+    Json credentials = Json::object();
+    for (const auto& [name, value] : login.body) credentials[name] = value;
+    const Json body = TRY(TemplateRenderer::render_json_template(credentials, variables));
 
     const http::HeaderMap headers{{"Content-Type", "application/json"}};
 
