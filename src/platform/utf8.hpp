@@ -26,4 +26,10 @@ std::string lossy_utf8(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// The text with every control character (C0, DEL and C1) written as an
+// escape, so that it cannot steer the terminal it is shown on: "\n", "\r",
+// "\t", "\x1b" for the others of C0 and DEL, "\u{9b}" for C1. A byte that
+// is not part of well-formed UTF-8 is written as "\xHH" too.
+std::string escape_control_characters(std::string_view text);
+
 }  // namespace vexmoor::platform
