@@ -331,6 +331,27 @@ TEST_F(RunCommand, UnwritableOutputIsAnIoError) {
     const auto summary = full_output();
     EXPECT_EQ(summary.status, 1);
     EXPECT_EQ(summary.err, "✗ IO error: No space left on device (os error 28)\n");
+
+    // A reader that leaves after one byte: the header reached it, and the
+    // request is answered only once it is gone, so the summary meets a closed pipe.
+    TempDir marks;
+    const auto reader_gone = marks.path() / "reader-gone";
+    HttpServer gate;
+    gate.route("GET", "/after-reader", [&](const httplib::Request&, httplib::Response& response) {
+        for (int wait = 0; wait < 2000 && !std::filesystem::exists(reader_gone); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        reply_json(response, "{}");
+    });
+    gate.start();
+    write_project(gate.url(), false);
+    add_request("a.yaml", request_yaml("a", "/after-reader"));
+    const auto broken = run_process(
+        {"/bin/sh", "-c",
+         "{ \"$0\" run --dir \"$1\"; echo status=$? >&2; } | { head -c 1 >/dev/null; exec 0<&-; : >\"$2\"; }",
+         vexmoor_binary(), project.path().string(), reader_gone.string()},
+        plain_output());
+    EXPECT_EQ(broken.err, "✗ IO error: Broken pipe (os error 32)\nstatus=1\n");
+    EXPECT_EQ(gate.requests().size(), 1u);
 }
 
 TEST(RunConnections, OneConnectionServesTheLoginAndEveryRequest) {
