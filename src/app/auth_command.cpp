@@ -3,6 +3,8 @@
 #include "app/state.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"
+#include "platform/terminal.hpp"
+#include "platform/utf8.hpp"
 #include "report/plain_reporter.hpp"
 
 namespace vexmoor::app {
@@ -23,6 +25,18 @@ Result<void> App::auth(TokenOutput output) {
     return {};
 }
 
+namespace {
+
+// The token comes from the server: on a terminal its control characters are
+// shown, never obeyed (a hostile token could retitle the window or clear the
+// screen).
+std::string readable(const std::string& text) {
+    if (!platform::is_terminal(platform::Stream::Stdout)) return text;
+    return platform::escape_control_characters(text);
+}
+
+}  // namespace
+
 Result<void> App::auth_with_output(request::RequestExecutor& executor, const config::AuthConfig& auth_config,
                                    const request::Variables& variables) {
     namespace style = platform::style;
@@ -35,12 +49,12 @@ Result<void> App::auth_with_output(request::RequestExecutor& executor, const con
     }
     spinner->finish_with_message("✓ Authentication successful");
 
-    TRY(platform::write_stdout("\nToken: " + style::green(*token) + "\n"));
+    TRY(platform::write_stdout("\nToken: " + style::green(readable(*token)) + "\n"));
     if (const auto seconds = auth_config.login.expires_in)
         TRY(platform::write_stdout(
             fmt::format("Expires in: {} seconds ({} minutes)\n", *seconds, *seconds / 60)));
-    TRY(platform::write_stdout("\nHeader: " + auth_config.login.header_name + ": " +
-                               style::green(auth_config.get_header_value(*token)) + "\n"));
+    TRY(platform::write_stdout("\nHeader: " + readable(auth_config.login.header_name) + ": " +
+                               style::green(readable(auth_config.get_header_value(*token))) + "\n"));
     return {};
 }
 

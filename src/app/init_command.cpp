@@ -20,11 +20,14 @@ bool entry_exists(const fs::path& path) {
     return !failure && status.type() != fs::file_type::not_found;
 }
 
-Result<void> make_directories(const fs::path& path) {
-    std::error_code failure;
-    fs::create_directories(path, failure);
-    if (failure) return error::fail(VexMoorError::io_from(failure));
-    return {};
+Result<void> make_directories(platform::CreatedEntries& created, const fs::path& path) {
+    return platform::naming_path(path, created.create_directories(path));
+}
+
+// Each file replaces the entry at its path: a link left there (to the
+// user's .env, or anywhere outside the project) is never followed.
+Result<void> write_file(platform::CreatedEntries& created, const fs::path& path, std::string_view content) {
+    return platform::naming_path(path, created.write_file(path, content));
 }
 
 }  // namespace
@@ -34,16 +37,17 @@ Result<void> App::init(const std::optional<std::string>& name, const std::option
         return error::fail(
             VexMoorError::config("Project already initialized. Remove .vexmoor directory to reinitialize."));
 
-    TRY(make_directories(vexmoor_dir()));
-    TRY(make_directories(requests_dir()));
-
+    // A project is made whole or not at all: a failure on the way takes back
+    // what this call made, so that a second init is not refused.
+    platform::CreatedEntries created;
+    TRY(make_directories(created, vexmoor_dir()));
+    TRY(make_directories(created, requests_dir()));
     const InitFiles files = TRY(render_init_files(name, url));
-    // Each file replaces the entry at its path: a link left there (to the
-    // user's .env, or anywhere outside the project) is never followed.
-    TRY(platform::write_file_atomically(vexmoor_dir() / "config.yaml", files.config));
-    TRY(platform::write_file_atomically(vexmoor_dir() / "auth.yaml", files.auth));
-    TRY(platform::write_file_atomically(requests_dir() / "example.yaml", files.example));
-    TRY(platform::write_file_atomically(project_dir() / ".env.example", files.env_example));
+    TRY(write_file(created, vexmoor_dir() / "config.yaml", files.config));
+    TRY(write_file(created, vexmoor_dir() / "auth.yaml", files.auth));
+    TRY(write_file(created, requests_dir() / "example.yaml", files.example));
+    TRY(write_file(created, project_dir() / ".env.example", files.env_example));
+    created.keep();
 
     TRY(platform::write_stdout(platform::style::green("✓ Project initialized successfully!")));
     TRY(platform::write_stdout("\n"));

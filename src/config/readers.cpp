@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "platform/file.hpp"
-#include "platform/utf8.hpp"
 
 namespace vexmoor::config {
 
@@ -21,8 +20,9 @@ namespace {
 // project's place stops here instead of filling memory.
 constexpr std::uint64_t max_project_file_bytes = std::uint64_t{64} << 20;
 
+// Among many project files, a failure names the one it concerns.
 Result<std::string> read_project_file(const std::filesystem::path& path) {
-    return platform::read_utf8_file(path, max_project_file_bytes);
+    return platform::naming_path(path, platform::read_utf8_file(path, max_project_file_bytes));
 }
 
 // Anything that keeps us from looking at the entry counts as absent.
@@ -30,8 +30,6 @@ bool path_exists(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
-
-std::string shown(const std::filesystem::path& path) { return platform::lossy_utf8(path.native()); }
 
 // The part after the last dot; a name without one, or whose only dot leads
 // it (".yaml"), has none.
@@ -85,26 +83,30 @@ Result<std::optional<AuthConfig>> load_auth_config(const std::filesystem::path& 
 
 Result<ProjectConfig> load_project_config(const std::filesystem::path& path) {
     if (!path_exists(path))
-        return error::fail(VexMoorError::config(fmt::format("Config file not found: {}", shown(path))));
+        return error::fail(
+            VexMoorError::config(fmt::format("Config file not found: {}", platform::path_text(path))));
     const std::string text = TRY(read_project_file(path));
     return parse_project_config(text);
 }
 
 Result<RequestConfig> load_request_config(const std::filesystem::path& path) {
     if (!path_exists(path))
-        return error::fail(VexMoorError::config(fmt::format("Request file not found: {}", shown(path))));
+        return error::fail(
+            VexMoorError::config(fmt::format("Request file not found: {}", platform::path_text(path))));
     const std::string text = TRY(read_project_file(path));
     return parse_request_config(text);
 }
 
 Result<std::vector<RequestConfig>> load_request_configs(const std::filesystem::path& dir) {
     if (!path_exists(dir))
-        return error::fail(VexMoorError::config(fmt::format("Requests directory not found: {}", shown(dir))));
+        return error::fail(
+            VexMoorError::config(fmt::format("Requests directory not found: {}", platform::path_text(dir))));
     DirectoryListing listing(dir);
-    if (!listing.is_open()) return error::fail(VexMoorError::io_from_errno(errno));
+    if (!listing.is_open())
+        return error::fail(platform::naming_path(dir, VexMoorError::io_from_errno(errno)));
     std::vector<RequestConfig> requests;
     for (;;) {
-        const std::optional<std::string> name = TRY(listing.next());
+        const std::optional<std::string> name = TRY(platform::naming_path(dir, listing.next()));
         if (!name) break;
         if (!is_request_file_name(*name)) continue;
         const std::string text = TRY(read_project_file(dir / *name));

@@ -11,6 +11,8 @@
 
 namespace vexmoor::config {
 
+// An Io failure names the file or directory it concerns.
+
 // None when the file does not exist.
 Result<std::optional<AuthConfig>> load_auth_config(const std::filesystem::path& path);
 Result<ProjectConfig> load_project_config(const std::filesystem::path& path);

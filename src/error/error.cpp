@@ -1,5 +1,6 @@
 #include "error/error.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -34,6 +35,8 @@ std::string os_error_text(int error_number) {
 }
 
 VexMoorError VexMoorError::io_from_errno(int error_number) { return io(os_error_text(error_number)); }
+
+VexMoorError VexMoorError::out_of_memory() { return io_from_errno(ENOMEM); }
 
 VexMoorError VexMoorError::io_from(const std::error_code& code) {
     if (code.category() == std::system_category() || code.category() == std::generic_category())

@@ -47,6 +47,9 @@ public:
     // An operating-system failure: "<strerror text> (os error N)".
     static VexMoorError io_from_errno(int error_number);
     static VexMoorError io_from(const std::error_code& code);
+    // An operation needed more memory than the system gave: the Io case with
+    // the system's text for ENOMEM.
+    static VexMoorError out_of_memory();
 
     VexMoorError(VexMoorError&&) noexcept = default;
     VexMoorError& operator=(VexMoorError&&) noexcept = default;

@@ -1,5 +1,7 @@
 #include "http/diagnostic_callback.hpp"
 
+#include <new>
+
 #include "http/ascii.hpp"
 #include "http/redact.hpp"
 #include "platform/log.hpp"
@@ -16,7 +18,11 @@ int forward_curl_diagnostic(CURL*, curl_infotype type, char* data, std::size_t s
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     if (text.empty() || text.starts_with("h2h3 [") || text.starts_with("[HTTP/")) return 0;
     if (contains_ignoring_case(text, "authorization")) return 0;
-    log::emit(log::Level::Debug, curl_log_target, redact_credentials(text));
+    // No exception may cross libcurl's frames: a line that finds no memory is dropped.
+    try {
+        log::emit(log::Level::Debug, curl_log_target, redact_credentials(text));
+    } catch (const std::bad_alloc&) {
+    }
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <utility>
 
@@ -45,6 +46,13 @@ VexMoorError too_large(std::uint64_t max_bytes) {
 }
 
 }  // namespace
+
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+
+VexMoorError naming_path(const fs::path& path, VexMoorError error) {
+    if (error.kind() != ErrorKind::Io) return error;
+    return VexMoorError::io(path_text(path) + ": " + error.detail());
+}
 
 Result<void> write_all(int fd, std::string_view content) {
     while (!content.empty()) {
@@ -120,6 +128,37 @@ Result<void> AtomicFile::commit() {
     if (::rename(temporary_.c_str(), path_.c_str()) != 0)
         return error::fail(VexMoorError::io_from_errno(errno));
     pending_ = false;
+    return {};
+}
+
+CreatedEntries::~CreatedEntries() {
+    // remove() takes a directory only when it is empty.
+    for (auto entry = made_.rbegin(); entry != made_.rend(); ++entry) std::remove(entry->c_str());
+}
+
+Result<void> CreatedEntries::create_directories(const fs::path& path) {
+    fs::path prefix;
+    for (const auto& component : path) {
+        if (component.empty()) continue;
+        prefix /= component;
+        if (::mkdir(prefix.c_str(), 0777) == 0) {
+            made_.push_back(prefix);
+        } else if (errno != EEXIST) {
+            return error::fail(VexMoorError::io_from_errno(errno));
+        }
+    }
+    // An entry of another kind in the directory's place is no directory.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    if (!S_ISDIR(info.st_mode)) return error::fail(VexMoorError::io_from_errno(EEXIST));
+    return {};
+}
+
+Result<void> CreatedEntries::write_file(const fs::path& path, std::string_view content) {
+    struct stat info {};
+    const bool stood_before = ::lstat(path.c_str(), &info) == 0;
+    TRY(write_file_atomically(path, content));
+    if (!stood_before) made_.push_back(path);
     return {};
 }
 

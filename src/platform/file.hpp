@@ -4,11 +4,27 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "error/error.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace vexmoor::platform {
+
+// A path as messages show it: bytes that are not UTF-8 replaced.
+std::string path_text(const std::filesystem::path& path);
+
+// An Io error of an operation on `path` names the path in front of the
+// system's description, which still ends the text
+// ("PATH: Is a directory (os error 21)"); other errors pass unchanged.
+VexMoorError naming_path(const std::filesystem::path& path, VexMoorError error);
+
+template <typename T>
+Result<T> naming_path(const std::filesystem::path& path, Result<T> result) {
+    if (result) return result;
+    return error::fail(naming_path(path, std::move(result).error()));
+}
 
 // Writes all of `content` to `fd`, again after an interrupted or partial
 // write. Io case with the OS text.
@@ -42,6 +58,29 @@ private:
     std::filesystem::path temporary_;
     UniqueFd fd_;
     bool pending_ = true;
+};
+
+// What one operation makes on disk, so that an operation that fails
+// part-way leaves nothing of its own behind: dropped before keep(), it
+// removes the entries it recorded, newest first. Only entries it made are
+// recorded, and a directory goes only when empty, so nothing that stood
+// there before, or that another process put there meanwhile, is removed.
+class CreatedEntries {
+public:
+    CreatedEntries() = default;
+    CreatedEntries(const CreatedEntries&) = delete;
+    CreatedEntries& operator=(const CreatedEntries&) = delete;
+    ~CreatedEntries();
+
+    // Makes `path` and each missing parent, one at a time. Io case with the OS text.
+    Result<void> create_directories(const std::filesystem::path& path);
+    // write_file_atomically; the file is recorded when no entry stood at `path` before.
+    Result<void> write_file(const std::filesystem::path& path, std::string_view content);
+    // The operation is complete: everything recorded stays.
+    void keep() { made_.clear(); }
+
+private:
+    std::vector<std::filesystem::path> made_;
 };
 
 // The whole content of a regular file (a link to one counts). Opening never

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/hex.hpp"
+
 namespace vexmoor::platform {
 
 namespace {
@@ -131,6 +133,54 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
         --cut;
     }
     return text.substr(0, cut);
+}
+
+namespace {
+
+void append_escaped_control(std::string& out, char32_t code_point) {
+    switch (code_point) {
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            break;
+    }
+    const auto byte = static_cast<unsigned char>(code_point);
+    out += code_point < 0x80 ? "\\x" : "\\u{";
+    append_hex_byte(out, byte, HexCase::Lower);
+    if (code_point >= 0x80) out += '}';
+}
+
+bool is_control(char32_t code_point) {
+    return code_point < 0x20 || (code_point >= 0x7f && code_point < 0xa0);
+}
+
+}  // namespace
+
+std::string escape_control_characters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t position = 0; position < text.size();) {
+        const auto decoded = decode_utf8(text, position);
+        if (!decoded) {
+            out += "\\x";
+            append_hex_byte(out, static_cast<unsigned char>(text[position]), HexCase::Lower);
+            ++position;
+            continue;
+        }
+        if (is_control(decoded->code_point))
+            append_escaped_control(out, decoded->code_point);
+        else
+            out.append(text, position, decoded->length);
+        position += decoded->length;
+    }
+    return out;
 }
 
 }  // namespace vexmoor::platform

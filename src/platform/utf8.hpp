@@ -30,4 +30,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // a UTF-8 sequence in two.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// The text with every control character (C0, DEL and C1) written as an
+// escape, so that it cannot steer the terminal it is shown on: "\n", "\r",
+// "\t", "\x1b" for the others of C0 and DEL, "\u{9b}" for C1. A byte that
+// is not part of well-formed UTF-8 is written as "\xHH" too.
+std::string escape_control_characters(std::string_view text);
+
 }  // namespace vexmoor::platform

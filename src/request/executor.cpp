@@ -1,5 +1,7 @@
 #include "request/executor.hpp"
 
+#include <new>
+
 #include <fmt/format.h>
 
 #include "extractors/jsonpath.hpp"
@@ -45,9 +47,32 @@ std::string token_json_path(const std::string& token_path) {
     return fmt::format("$.{}", token_path);
 }
 
+// Memory a response, a rendered text or an extracted value asks for is
+// bounded where it can be; should one request still exhaust it, that request
+// fails alone and the run goes on.
+template <typename Operation>
+auto failing_when_out_of_memory(Operation operation) -> decltype(operation()) {
+    try {
+        return operation();
+    } catch (const std::bad_alloc&) {
+        return error::fail(VexMoorError::out_of_memory());
+    }
+}
+
 }  // namespace
 
 Result<request::ExecutionResult> RequestExecutor::execute(
+    const config::RequestConfig& request, const std::optional<config::AuthConfig>& auth_config,
+    const std::optional<std::string>& token, const Variables& variables) {
+    return failing_when_out_of_memory([&] { return send_request(request, auth_config, token, variables); });
+}
+
+Result<std::string> RequestExecutor::execute_login(const config::AuthConfig& auth_config,
+                                                   const Variables& variables) {
+    return failing_when_out_of_memory([&] { return send_login(auth_config, variables); });
+}
+
+Result<request::ExecutionResult> RequestExecutor::send_request(
     const config::RequestConfig& request, const std::optional<config::AuthConfig>& auth_config,
     const std::optional<std::string>& token, const Variables& variables) {
     ExecutionResult result;
@@ -133,14 +158,14 @@ Result<request::ExecutionResult> RequestExecutor::execute(
     return result;
 }
 
-Result<std::string> RequestExecutor::execute_login(const config::AuthConfig& auth_config,
-                                                   const Variables& variables) {
+Result<std::string> RequestExecutor::send_login(const config::AuthConfig& auth_config,
+                                                const Variables& variables) {
     const config::LoginConfig& login = auth_config.login;
     const std::string endpoint = TRY(TemplateRenderer::render_template(login.endpoint, variables));
 
-    Json body = Json::object();
-    for (const auto& [name, value] : login.body)
-        body[name] = TRY(TemplateRenderer::render_template(value, variables));
+    Json credentials = Json::object();
+    for (const auto& [name, value] : login.body) credentials[name] = value;
+    const Json body = TRY(TemplateRenderer::render_json_template(credentials, variables));
 
     const http::HeaderMap headers{{"Content-Type", "application/json"}};
 

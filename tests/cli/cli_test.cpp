@@ -52,9 +52,17 @@ TEST(CliParse, RunKeepsFilesInOrderWithRepeats) {
     EXPECT_FALSE(bare.parallel);
 }
 
-TEST(CliParse, FilesMayBeNamedLikeSubcommands) {
-    auto run = std::get<command::Run>(parsed({"run", "help", "validate", "init"}).command);
-    EXPECT_EQ(run.files, (std::vector<std::string>{"help", "validate", "init"}));
+TEST(CliParse, FilesMayBeNamedLikeSubcommandsOrOptions) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"run", "help", "validate", "init"}, {"help", "validate", "init"}},
+        // After "--" a word is a file, even one that reads like a flag with a value.
+        {{"run", "--", "--parallel=x.yaml"}, {"--parallel=x.yaml"}},
+    };
+    for (const auto& [args, files] : cases) {
+        auto run = std::get<command::Run>(parsed(args).command);
+        EXPECT_EQ(run.files, files) << args[1];
+        EXPECT_FALSE(run.parallel) << args[1];
+    }
 }
 
 TEST(CliParse, InitOptionsAreOptionalAndKeptAsTyped) {
@@ -119,7 +127,11 @@ TEST(CliParse, HelpVersionAndUsageErrors) {
         {{"init", "--name"}, 2, "", "--name"},
         {{"run", "-d"}, 2, "", "--dir"},
         {{"help", "bogus"}, 2, "", "bogus"},
-        {{"run", "\xff.yaml"}, 2, "", "UTF-8"},
+        {{"run", "\xff.yaml"},
+         2,
+         "",
+         "Argument 2 is not valid UTF-8 text\nUsage: vexmoor [OPTIONS] SUBCOMMAND\nRun with --help for more "
+         "information.\n"},
         {{"--verbose=false", "run"}, 2, "", "verbose"},
         {{"run", "--parallel=yes"}, 2, "", "parallel"},
         {{"--verbose=true", "validate"}, 2, "", "Unexpected value 'true' for '--verbose'"},

@@ -84,7 +84,7 @@ TEST(RequestDirectoryTest, FailuresEndTheWholeListing) {
     struct Case {
         const char* label;
         std::vector<std::pair<std::string, std::string>> files;
-        std::string message;
+        std::string message;  // {dir} stands for the directory's path
     };
     const Case cases[] = {
         {"broken file next to a valid one",
@@ -92,17 +92,21 @@ TEST(RequestDirectoryTest, FailuresEndTheWholeListing) {
          "YAML parsing error: missing field `endpoint`"},
         {"directory with a request file name",
          {{"old.yaml/inner.txt", "x"}},
-         "IO error: Is a directory (os error 21)"},
+         "IO error: {dir}/old.yaml: Is a directory (os error 21)"},
         {"content that is not UTF-8",
          {{"latin1.yaml", "name: caf\xE9\nendpoint: /x\n"}},
-         "IO error: stream did not contain valid UTF-8"},
+         "IO error: {dir}/latin1.yaml: stream did not contain valid UTF-8"},
     };
     for (const auto& c : cases) {
         TempDir dir;
         for (const auto& [file, content] : c.files) dir.write(file, content);
         const auto requests = load_request_configs(dir.path());
         ASSERT_FALSE(requests) << c.label;
-        EXPECT_EQ(requests.error().message(), c.message) << c.label;
+        // An Io failure names the entry in front of the system's text.
+        std::string message = c.message;
+        if (const auto at = message.find("{dir}"); at != std::string::npos)
+            message.replace(at, 5, dir.path().string());
+        EXPECT_EQ(requests.error().message(), message) << c.label;
     }
 }
 
@@ -117,7 +121,7 @@ TEST(RequestDirectoryTest, MissingDirectoryAndPlainFile) {
 
     const auto plain = load_request_configs(dir.write("requests", "not a directory"));
     ASSERT_FALSE(plain);
-    EXPECT_EQ(plain.error().message(), "IO error: Not a directory (os error 20)");
+    EXPECT_EQ(plain.error().message(), "IO error: " + missing.string() + ": Not a directory (os error 20)");
 }
 
 TEST(ConfigFileTest, NotFoundMessagesNameThePathAsGiven) {
@@ -174,31 +178,39 @@ TEST(ConfigFileTest, FailuresOfPresentFiles) {
     ASSERT_FALSE(empty_auth);
     EXPECT_EQ(empty_auth.error().message(), "YAML parsing error: EOF while parsing a value");
 
+    // Each Io failure names the file in front of the system's text.
+    const std::string in = "IO error: " + dir.path().string() + "/";
     const auto not_utf8 = load_project_config(dir.write("config.yaml", "name: \xC0\xAF\nbase_url: b\n"));
     ASSERT_FALSE(not_utf8);
     EXPECT_EQ(not_utf8.error().kind(), ErrorKind::Io);
-    EXPECT_EQ(not_utf8.error().message(), "IO error: stream did not contain valid UTF-8");
+    EXPECT_EQ(not_utf8.error().message(), in + "config.yaml: stream did not contain valid UTF-8");
 
     fs::create_directory(dir.path() / "request.yaml");
     const auto directory = load_request_config(dir.path() / "request.yaml");
     ASSERT_FALSE(directory);
-    EXPECT_EQ(directory.error().message(), "IO error: Is a directory (os error 21)");
+    EXPECT_EQ(directory.error().message(), in + "request.yaml: Is a directory (os error 21)");
+
+    fs::create_directory(dir.path() / "auth.yml");
+    const auto auth_directory = load_auth_config(dir.path() / "auth.yml");
+    ASSERT_FALSE(auth_directory);
+    EXPECT_EQ(auth_directory.error().message(), in + "auth.yml: Is a directory (os error 21)");
 
     // A device without end must not fill memory, a FIFO must not wait for a writer.
     fs::create_symlink("/dev/zero", dir.path() / "config.yaml.zero");
     const auto device = load_project_config(dir.path() / "config.yaml.zero");
     ASSERT_FALSE(device);
-    EXPECT_EQ(device.error().message(), "IO error: not a regular file");
+    EXPECT_EQ(device.error().message(), in + "config.yaml.zero: not a regular file");
 
     ASSERT_EQ(::mkfifo((dir.path() / "fifo.yaml").c_str(), 0600), 0);
     const auto fifo = load_request_config(dir.path() / "fifo.yaml");
     ASSERT_FALSE(fifo);
-    EXPECT_EQ(fifo.error().message(), "IO error: not a regular file");
+    EXPECT_EQ(fifo.error().message(), in + "fifo.yaml: not a regular file");
     TempDir requests;
     ASSERT_EQ(::mkfifo((requests.path() / "fifo.yaml").c_str(), 0600), 0);
     const auto listed_fifo = load_request_configs(requests.path());
     ASSERT_FALSE(listed_fifo);
-    EXPECT_EQ(listed_fifo.error().message(), "IO error: not a regular file");
+    EXPECT_EQ(listed_fifo.error().message(),
+              "IO error: " + (requests.path() / "fifo.yaml").string() + ": not a regular file");
 }
 
 // Large files must read in time linear in their size. Both shapes matter:

@@ -1,5 +1,6 @@
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,53 @@ TEST_F(AuthCommand, TokenOnlyPrintsExactlyTheToken) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(std::regex_match(result.out, std::regex("[0-9a-f]{32}\n"))) << result.out;
     EXPECT_EQ(result.err, "");
+}
+
+// A hostile server's token may hold terminal commands: ESC ] 0 retitles the
+// window, ESC [ 2 J clears the screen, U+009B is the one-character CSI.
+TEST(AuthHostileToken, ControlCharactersAreShownEscapedOnATerminalAndRawToScripts) {
+    HttpServer server;
+    server.route("POST", "/auth/login", [](const httplib::Request&, httplib::Response& response) {
+        reply_json(response, R"({"data":{"token":"\u001b]0;owned\u0007\u001b[2J\u009bx\nend\ttab"}})");
+    });
+    server.start();
+    TempDir project;
+    project.write(".vexmoor/config.yaml", "name: e2e\nbase_url: " + server.url() + "\n");
+    project.write(".vexmoor/auth.yaml", fixture_login_yaml + "  header_prefix: Bearer\n");
+    const std::string raw = "\x1b]0;owned\x07\x1b[2J\xc2\x9bx\nend\ttab";
+    const std::string escaped = "\\x1b]0;owned\\x07\\x1b[2J\\u{9b}x\\nend\\ttab";
+
+    struct OutputCase {
+        const char* label;
+        std::vector<std::string> extra;
+        std::set<StandardStream> on_terminal;
+        std::string out;  // in `terminal` when standard output is one
+    };
+    const OutputCase cases[] = {
+        {"readable, on a terminal",
+         {},
+         {StandardStream::output},
+         "\r\nToken: " + escaped + "\r\n\r\nHeader: Authorization: Bearer " + escaped + "\r\n"},
+        {"readable, into a pipe",
+         {},
+         {},
+         "\nToken: " + raw + "\n\nHeader: Authorization: Bearer " + raw + "\n"},
+        {"token only, on a terminal",
+         {"--token-only"},
+         {StandardStream::output},
+         "\x1b]0;owned\x07\x1b[2J\xc2\x9bx\r\nend\ttab\r\n"},
+        {"token only, into a pipe", {"--token-only"}, {}, raw + "\n"},
+    };
+    for (const auto& c : cases) {
+        ProcessOptions options = plain_output();
+        options.env["NO_COLOR"] = "1";
+        options.on_terminal = c.on_terminal;
+        std::vector<std::string> args{"auth", "--dir", project.path().string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto result = run_vexmoor(args, options);
+        EXPECT_EQ(result.status, 0) << c.label << ": " << result.err;
+        EXPECT_EQ(c.on_terminal.empty() ? result.out : result.terminal, c.out) << c.label;
+    }
 }
 
 TEST_F(AuthCommand, FailedLoginPassesTheLoginsOwnMessageOn) {

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/support.hpp"
@@ -111,13 +116,59 @@ TEST(InitEndToEnd, RefusesAnExistingVexmoorEntry) {
     EXPECT_FALSE(fs::exists(plain_file.path() / ".env.example"));
 }
 
-TEST(InitEndToEnd, DirectoryThatCannotBeCreatedIsAnIoError) {
-    TempDir dir;
-    dir.write("file", "x");
-    const auto result =
-        run_vexmoor({"init", "-d", (dir.path() / "file" / "project").string()}, plain_output());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "✗ IO error: Not a directory (os error 20)\n");
+// Every entry under `dir`, as paths relative to it, sorted.
+std::vector<std::string> tree_of(const fs::path& dir) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        entries.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+TEST(InitEndToEnd, AFailureOnTheWayNamesThePathAndLeavesNothingOfItsOwn) {
+    struct FailureCase {
+        const char* label;
+        std::vector<std::string> before;  // files written first, with their directories
+        std::string project;              // relative to the temporary directory
+        std::string shell_setup;          // run before the binary starts
+        std::string failed_path;          // named in the error, relative to the temporary directory
+        std::string reason;
+    };
+    const FailureCase cases[] = {
+        {"a parent that is a file",
+         {"file"},
+         "file/project",
+         "",
+         "file/project/.vexmoor",
+         "Not a directory (os error 20)"},
+        // No file may grow beyond 0 blocks: the directories are made, the first file is refused.
+        {"files refused in directories it made",
+         {},
+         "new/project",
+         "trap '' XFSZ; ulimit -f 0;",
+         "new/project/.vexmoor/config.yaml",
+         "File too large (os error 27)"},
+        {"the last file refused",
+         {"project/.env", "project/.env.example/notes"},
+         "project",
+         "",
+         "project/.env.example",
+         "Is a directory (os error 21)"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        for (const auto& file : c.before) dir.write(file, "kept");
+        const auto before = tree_of(dir.path());
+        const auto result = run_process({"/bin/sh", "-c", c.shell_setup + " exec \"$0\" init -d \"$1\"",
+                                         vexmoor_binary(), (dir.path() / c.project).string()},
+                                        plain_output());
+        EXPECT_EQ(result.status, 1) << c.label;
+        EXPECT_EQ(result.err, "✗ IO error: " + (dir.path() / c.failed_path).string() + ": " + c.reason + "\n")
+            << c.label;
+        EXPECT_EQ(result.out, "") << c.label;
+        EXPECT_EQ(tree_of(dir.path()), before) << c.label;
+        for (const auto& file : c.before) EXPECT_EQ(read_file(dir.path() / file), "kept") << c.label;
+    }
 }
 
 TEST(InitEndToEnd, RelativeDirIsTakenFromTheCurrentDirectory) {

@@ -1,10 +1,14 @@
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/http_server.hpp"
@@ -32,6 +36,18 @@ ProcessOptions with_env(std::map<std::string, std::optional<std::string>> env) {
 std::string request_yaml(const std::string& name, const std::string& endpoint, const std::string& rest = "") {
     return "name: " + name + "\nendpoint: " + endpoint + "\n" + rest;
 }
+
+// `.env` lines V00 to V40, each value two placeholders of the next variable:
+// a text holding V00 would double forty times.
+std::string expansion_bomb_env() {
+    std::string lines;
+    for (int level = 0; level < 40; ++level)
+        lines += fmt::format("V{0:02}={{{{env.V{1:02}}}}}{{{{env.V{1:02}}}}}\n", level, level + 1);
+    return lines + "V40=x\n";
+}
+
+const std::string expansion_refused =
+    "Template rendering error: the rendered text would be larger than the limit of 16777216 bytes";
 
 class RunCommand : public ::testing::Test {
 protected:
@@ -101,6 +117,9 @@ extract:
     add_request("e.yaml", request_yaml("e without token", ":{{env.PORT}}/users",
                                        "auth: skip\nvalidate:\n  status: 200\n"));
     add_request("f.yaml", request_yaml("f with token", ":{{env.PORT}}/users", "validate:\n  status: 200\n"));
+    project.write(
+        ".env", "DEMO_PASSWORD=secret\nPORT=" + std::to_string(server.port()) + "\n" + expansion_bomb_env());
+    add_request("g.yaml", request_yaml("g expansion bomb", ":{{env.PORT}}/echo", "body: '{{env.V00}}'\n"));
 
     const auto result = run();
     ASSERT_EQ(result.status, 0) << result.err;
@@ -111,10 +130,10 @@ extract:
     const auto out = std::regex_replace(without_durations(result.out), refused_reason, "$1<reason>");
     EXPECT_EQ(out, header + "\n" + rule + "📊 Test Summary\n" + rule +
                        "Overall:\n"
-                       "  Total:    6 tests\n"
+                       "  Total:    7 tests\n"
                        "  ✓ Passed:   2\n"
-                       "  ✗ Failed:  4\n"
-                       "  Success rate: 33.3%\n"
+                       "  ✗ Failed:  5\n"
+                       "  Success rate: 28.6%\n"
                        "  Duration:   Nms\n"
                        "\n"
                        "Test results:\n"
@@ -124,6 +143,7 @@ extract:
                        "  ✗ d refused (Nms)\n"
                        "  ✗ e without token (Nms)\n"
                        "  ✓ f with token (Nms)\n"
+                       "  ✗ g expansion bomb (Nms)\n"
                        "\n"
                        "Failure details:\n"
                        "  → b wrong status\n"
@@ -133,8 +153,10 @@ extract:
                        "  → d refused\n"
                        "      Request failed: HTTP error: <reason>\n"
                        "  → e without token\n"
-                       "      Validation failed: Status code mismatch: expected 200, got 401\n" +
-                       rule);
+                       "      Validation failed: Status code mismatch: expected 200, got 401\n"
+                       "  → g expansion bomb\n"
+                       "      " +
+                       expansion_refused + "\n" + rule);
     EXPECT_NE(result.out.find("d refused (0ms)"), std::string::npos) << "a failed send takes no time";
 }
 
@@ -270,6 +292,12 @@ TEST_F(RunCommand, FailedLoginEndsTheRunBeforeAnyRequest) {
     EXPECT_EQ(drawn.status, 1);
     EXPECT_NE(drawn.terminal.find("✗ Authentication failed"), std::string::npos) << drawn.terminal;
     EXPECT_EQ(drawn.terminal.find("✓ Authenticated"), std::string::npos) << drawn.terminal;
+
+    project.write(".env", "DEMO_PASSWORD={{env.V00}}\n" + expansion_bomb_env());
+    const auto bomb = run();
+    EXPECT_EQ(bomb.status, 1);
+    EXPECT_EQ(bomb.err, "✗ Configuration error: Authentication failed: " + expansion_refused + "\n");
+    EXPECT_EQ(bomb.out, "");
 }
 
 TEST_F(RunCommand, TerminalGetsTheSpinnerAndTheBarButNotWithNoColourOrDumbTerminal) {
@@ -310,6 +338,27 @@ TEST_F(RunCommand, UnwritableOutputIsAnIoError) {
     const auto summary = full_output();
     EXPECT_EQ(summary.status, 1);
     EXPECT_EQ(summary.err, "✗ IO error: No space left on device (os error 28)\n");
+
+    // A reader that leaves after one byte: the header reached it, and the
+    // request is answered only once it is gone, so the summary meets a closed pipe.
+    TempDir marks;
+    const auto reader_gone = marks.path() / "reader-gone";
+    HttpServer gate;
+    gate.route("GET", "/after-reader", [&](const httplib::Request&, httplib::Response& response) {
+        for (int wait = 0; wait < 2000 && !std::filesystem::exists(reader_gone); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        reply_json(response, "{}");
+    });
+    gate.start();
+    write_project(gate.url(), false);
+    add_request("a.yaml", request_yaml("a", "/after-reader"));
+    const auto broken = run_process(
+        {"/bin/sh", "-c",
+         "{ \"$0\" run --dir \"$1\"; echo status=$? >&2; } | { head -c 1 >/dev/null; exec 0<&-; : >\"$2\"; }",
+         vexmoor_binary(), project.path().string(), reader_gone.string()},
+        plain_output());
+    EXPECT_EQ(broken.err, "✗ IO error: Broken pipe (os error 32)\nstatus=1\n");
+    EXPECT_EQ(gate.requests().size(), 1u);
 }
 
 TEST(RunConnections, OneConnectionServesTheLoginAndEveryRequest) {

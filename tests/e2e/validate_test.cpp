@@ -88,14 +88,15 @@ TEST(ValidateEndToEnd, UnreadableRequestsAreReportedAsErrors) {
     struct Case {
         const char* label;
         std::function<void(const TempDir&)> arrange;
-        const char* error_start;
+        std::string error_start;  // {dir} stands for the project directory
     };
     const Case cases[] = {
         {"broken YAML", [](const TempDir& d) { d.write(".vexmoor/requests/bad.yaml", "name: [\n"); },
          "  - Error loading requests: YAML parsing error: "},
         {"directory with a YAML name",
          [](const TempDir& d) { fs::create_directories(d.path() / ".vexmoor/requests/x.yaml"); },
-         "  - Error loading requests: IO error: Is a directory (os error 21)\n"},
+         "  - Error loading requests: IO error: {dir}/.vexmoor/requests/x.yaml: Is a directory (os error "
+         "21)\n"},
         {"invalid UTF-8", [](const TempDir& d) { d.write(".vexmoor/requests/u.yaml", "name: \xff\xfe\n"); },
          "  - Error loading requests: IO error: "},
     };
@@ -105,10 +106,12 @@ TEST(ValidateEndToEnd, UnreadableRequestsAreReportedAsErrors) {
         dir.write(".vexmoor/requests/good.yaml", "name: good\nendpoint: /\n");
         c.arrange(dir);
         const auto result = validate(dir);
+        std::string error_start = c.error_start;
+        if (const auto at = error_start.find("{dir}"); at != std::string::npos)
+            error_start.replace(at, 5, dir.path().string());
         EXPECT_EQ(result.status, 1) << c.label;
         EXPECT_EQ(result.out.find("request(s) found"), std::string::npos) << c.label;
-        EXPECT_NE(result.out.find("\n✗ Configuration errors:\n" + std::string(c.error_start)),
-                  std::string::npos)
+        EXPECT_NE(result.out.find("\n✗ Configuration errors:\n" + error_start), std::string::npos)
             << c.label << "\n"
             << result.out;
         EXPECT_EQ(result.err, "✗ Configuration error: Validation failed\n") << c.label;

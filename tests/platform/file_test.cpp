@@ -111,6 +111,47 @@ TEST(WriteFileAtomically, FailuresAreIoErrorsWithTheSystemText) {
     EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"occupied"});
 }
 
+TEST(CreatedEntries, DroppedBeforeKeepRemovesOnlyWhatItMade) {
+    TempDir dir;
+    dir.write("had/own.txt", "own");
+    dir.write("had/replaced.txt", "old");
+    {
+        CreatedEntries created;
+        ASSERT_TRUE(created.create_directories(dir.path() / "had/new/deeper"));
+        ASSERT_TRUE(created.write_file(dir.path() / "had/new/deeper/made.txt", "made"));
+        ASSERT_TRUE(created.write_file(dir.path() / "had/replaced.txt", "new"));
+        ASSERT_TRUE(created.create_directories(dir.path() / "had/other"));
+        // Another process puts something into a directory made here: it stays, and so does the directory.
+        dir.write("had/other/theirs.txt", "theirs");
+    }
+    EXPECT_EQ(entry_names(dir.path() / "had"),
+              (std::vector<std::string>{"other", "own.txt", "replaced.txt"}));
+    EXPECT_EQ(entry_names(dir.path() / "had/other"), std::vector<std::string>{"theirs.txt"});
+    EXPECT_EQ(testing::read_file(dir.path() / "had/replaced.txt"), "new");
+
+    {
+        CreatedEntries created;
+        ASSERT_TRUE(created.create_directories(dir.path() / "kept/inner"));
+        ASSERT_TRUE(created.write_file(dir.path() / "kept/inner/file.txt", "kept"));
+        created.keep();
+    }
+    EXPECT_EQ(testing::read_file(dir.path() / "kept/inner/file.txt"), "kept");
+
+    CreatedEntries created;
+    const auto under_a_file = created.create_directories(dir.path() / "had/own.txt/below");
+    ASSERT_FALSE(under_a_file);
+    EXPECT_EQ(under_a_file.error().message(), "IO error: Not a directory (os error 20)");
+    const auto over_a_file = created.create_directories(dir.path() / "had/own.txt");
+    ASSERT_FALSE(over_a_file);
+    EXPECT_EQ(over_a_file.error().message(), "IO error: File exists (os error 17)");
+}
+
+TEST(NamingPath, AnIoErrorNamesThePathInFrontOfTheSystemText) {
+    const auto named = naming_path("/p/caf\xE9.yaml", VexMoorError::io_from_errno(EISDIR));
+    EXPECT_EQ(named.message(), "IO error: /p/caf\xEF\xBF\xBD.yaml: Is a directory (os error 21)");
+    EXPECT_EQ(naming_path("/p", VexMoorError::yaml("x")).message(), "YAML parsing error: x");
+}
+
 TEST(ReadFile, RegularFilesOnlyAndNoMoreThanTheLimit) {
     TempDir dir;
     const fs::path file = dir.write("file", "0123456789");

@@ -1,5 +1,6 @@
 #include "request/template.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace vexmoor::request {
@@ -46,6 +47,60 @@ TEST(TemplateRendererTest, RendersText) {
         ASSERT_TRUE(rendered.has_value()) << c.label;
         EXPECT_EQ(*rendered, c.expected) << c.label;
     }
+}
+
+// Variables L00 to L{levels}, each holding two placeholders of the next in
+// the given form: rendering L00 doubles the text once per level.
+Variables doubling_chain(int levels, const std::string& prefix) {
+    Variables chain;
+    const auto name = [](int level) { return fmt::format("L{:02}", level); };
+    for (int level = 0; level < levels; ++level) {
+        const std::string next = "{{" + prefix + "." + name(level + 1) + "}}";
+        chain[name(level)] = next + next;
+    }
+    chain[name(levels)] = "x";
+    return chain;
+}
+
+TEST(TemplateRendererTest, ATextMayNotGrowPastTheLimit) {
+    const std::size_t limit = TemplateRenderer::max_rendered_bytes;
+    const std::string too_large =
+        "Template rendering error: the rendered text would be larger than the limit of 16777216 bytes";
+    struct LimitCase {
+        const char* label;
+        std::string text;
+        Variables variables;
+        std::size_t rendered_size;  // 0 when the rendering fails
+    };
+    const LimitCase cases[] = {
+        {"a doubling chain of 40 levels", "{{env.L00}}", doubling_chain(40, "env"), 0},
+        {"the same chain in the config form", "{{config.L00}}", doubling_chain(40, "config"), 0},
+        {"a chain that stays below the limit", "{{env.L00}}", doubling_chain(20, "env"), 1u << 20},
+        {"a value of exactly the limit", "{{env.BIG}}", {{"BIG", std::string(limit, 'b')}}, limit},
+        {"one byte more", "{{env.BIG}}!", {{"BIG", std::string(limit, 'b')}}, 0},
+        {"a text past the limit that does not grow",
+         std::string(limit, 't') + "{{env.A}}",
+         {{"A", "a"}},
+         limit + 1},
+    };
+    for (const auto& c : cases) {
+        auto rendered = TemplateRenderer::render_template(c.text, c.variables);
+        if (c.rendered_size == 0) {
+            ASSERT_FALSE(rendered.has_value()) << c.label;
+            EXPECT_EQ(rendered.error().message(), too_large) << c.label;
+        } else {
+            ASSERT_TRUE(rendered.has_value()) << c.label;
+            EXPECT_EQ(rendered->size(), c.rendered_size) << c.label;
+        }
+    }
+
+    // The strings of one JSON body share the limit.
+    const Variables half{{"HALF", std::string(limit / 2, 'h')}};
+    EXPECT_TRUE(TemplateRenderer::render_json_template(Json::array({"{{env.HALF}}", "{{env.HALF}}"}), half));
+    const auto body = TemplateRenderer::render_json_template(
+        Json::object({{"a", "{{env.HALF}}"}, {"b", {"{{env.HALF}}", "{{env.HALF}}"}}}), half);
+    ASSERT_FALSE(body.has_value());
+    EXPECT_EQ(body.error().message(), too_large);
 }
 
 TEST(TemplateRendererTest, RendersStringLeavesOfJsonOnly) {

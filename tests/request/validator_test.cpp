@@ -23,6 +23,17 @@ RequestConfig request_with(std::vector<BodyValidationRule> rules) {
     return request;
 }
 
+// A rule's `value` read the way the request file reader reads it.
+std::optional<Json> operand_from_yaml(const std::string& yaml) {
+    const auto request = config::parse_request_config(
+        "name: r\nendpoint: /\nvalidate:\n  body:\n    - {path: $, operator: equals, value: " + yaml + "}\n");
+    if (!request) {
+        ADD_FAILURE() << yaml << ": " << request.error().message();
+        return std::nullopt;
+    }
+    return request->validate.body.at(0).value;
+}
+
 // The messages joined by validate, or "" when it passed.
 std::string outcome(const http::HttpResponse& response, const RequestConfig& request) {
     auto result = validate(response, request);
@@ -36,7 +47,7 @@ struct RuleCase {
     const char* body;  // "" for a body that was not JSON
     const char* path;
     ValidationOperator op;
-    std::optional<const char*> value;  // JSON text of the operand
+    std::optional<const char*> value;  // the operand as a request file writes it
     const char* expected;              // "" when the rule passes
 };
 
@@ -112,6 +123,9 @@ TEST(ValidatorTest, BodyRules) {
          ""},
         {"numbers printed without exponent", R"({"v":1e21})", "$.v", LessThan, "1e-7",
          "Value at '$.v' (1000000000000000000000) is not less than 0.0000001"},
+        // YAML's infinities and not-a-number read as null, which no comparison takes.
+        {"greater_than .nan", R"({"v":5})", "$.v", GreaterThan, ".nan", ""},
+        {"less_than -.inf", R"({"v":5})", "$.v", LessThan, "-.inf", ""},
         // Regular expressions.
         {"matches on a number searches the empty text", R"({"v":42})", "$.v", Matches, R"("^\\d+$")",
          "Value at '$.v' does not match pattern '^\\d+$'"},
@@ -126,7 +140,7 @@ TEST(ValidatorTest, BodyRules) {
     };
     for (const auto& c : cases) {
         BodyValidationRule rule{c.path, c.op, {}};
-        if (c.value) rule.value = Json::parse(*c.value);
+        if (c.value) rule.value = operand_from_yaml(*c.value);
         EXPECT_EQ(outcome(response_with(c.body), request_with({rule})), c.expected) << c.label;
     }
 }

@@ -1,6 +1,7 @@
 #include "runner/chain.hpp"
 
 #include <atomic>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,9 +9,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/request_stubs.hpp"
-
+#include "support/allocation_limit.hpp"
 #include "support/http_server.hpp"
+#include "support/request_stubs.hpp"
 
 namespace vexmoor::runner {
 namespace {
@@ -196,6 +197,65 @@ TEST(RunnerResults, FailedRequestIsRecordedAndTheRunGoesOn) {
         EXPECT_EQ(result.duration_ms, 0u);
         EXPECT_TRUE(result.extracted.empty());
     }
+}
+
+TEST(RunnerResults, ARequestThatRunsOutOfMemoryFailsAloneAndTheRunGoesOn) {
+    // A megabyte per allocation stands in for the memory of a machine; the
+    // middle request of each run needs two.
+    constexpr std::size_t limit = std::size_t{1} << 20;
+    const std::string big(2 * limit, 'b');
+    HttpServer server;
+    server.route("GET", "/r/.*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"ok":true})", "application/json");
+    });
+    server.route("GET", "/big", [&big](const httplib::Request&, httplib::Response& response) {
+        response.set_content("\"" + big + "\"", "application/json");
+    });
+    server.start();
+    const std::string out_of_memory = "IO error: Cannot allocate memory (os error 12)";
+
+    struct MemoryCase {
+        const char* label;
+        std::string endpoint;
+        std::optional<platform::Json> body;
+        std::string error;
+    };
+    const MemoryCase cases[] = {
+        {"rendering its body", "/r/hungry", platform::Json("{{env.BIG}}"), out_of_memory},
+        {"reading its response", "/big", std::nullopt, "Request failed: " + out_of_memory},
+    };
+    for (const auto& c : cases) {
+        auto requests = requests_of({{"a", {}}, {"hungry", {}}, {"c", {}}});
+        requests[1].endpoint = c.endpoint;
+        requests[1].body = c.body;
+        auto client = http::HttpClient::create(server.url(), std::chrono::seconds(10));
+        ASSERT_TRUE(client.has_value());
+        TestRunner runner(request::RequestExecutor(std::move(*client)), std::move(requests), std::nullopt,
+                          {{"BIG", big}});
+        EventLog log;
+        {
+            const testing::AllocationLimit memory(limit);
+            runner.run_all_with_events(log);
+        }
+        EXPECT_EQ(log.seen, (std::vector<std::string>{"started a", "finished a", "started hungry",
+                                                      "finished hungry (failed)", "started c", "finished c",
+                                                      "run finished 3/2/1"}))
+            << c.label;
+        ASSERT_EQ(runner.results().size(), 3u) << c.label;
+        EXPECT_EQ(runner.results()[1].errors, std::vector<std::string>{c.error}) << c.label;
+    }
+
+    // A login that runs out of memory is a failed login.
+    auto login = login_at("/login");
+    login.login.body["password"] = "{{env.BIG}}";
+    auto client = http::HttpClient::create(server.url(), std::chrono::seconds(10));
+    ASSERT_TRUE(client.has_value());
+    TestRunner runner(request::RequestExecutor(std::move(*client)), {}, login, {{"BIG", big}});
+    SilentReporter silent;
+    const testing::AllocationLimit memory(limit);
+    const auto outcome = runner.execute_auth_with_events(silent);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), "Authentication failed: " + out_of_memory);
 }
 
 TEST(RunnerResults, ResultsAreInTheListWhenTheirEventArrives) {

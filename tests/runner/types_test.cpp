@@ -79,7 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"layer_follows_deepest_dependency_written_first",
                   {{"mid", {"root"}}, {"top", {"mid", "root"}}, {"root", {}}},
                   {2, 0, 1},
-                  {{2}, {0}, {1}}}),
+                  {{2}, {0}, {1}}},
+        // The shallow dependency is placed last: the layer still follows the deep one.
+        OrderCase{
+            "layer_follows_deepest_dependency_placed_before_a_shallow_one",
+            {{"top", {"free", "deep"}}, {"free", {}}, {"deep", {"mid"}}, {"mid", {"root"}}, {"root", {}}},
+            {1, 4, 3, 2, 0},
+            {{1, 4}, {3}, {2}, {0}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ChainDepth, LongDependencyChainNeedsNoDeepStack) {
