@@ -38,7 +38,7 @@ void debug(std::string message) { log::emit(log::Level::Debug, log_target, messa
 
 bool automatic_check_due(const updater::UpdaterState& state, updater::UtcTime now) {
     if (!state.settings.auto_check) return false;
-    if (state.last_check_at && now - *state.last_check_at < automatic_check_interval) return false;
+    if (state.last_check_at && now < *state.last_check_at + automatic_check_interval) return false;
     return state.settings.auto_download;
 }
 

@@ -152,15 +152,31 @@ TEST(UpdaterState, WritesTimesInUtcWithThreeSixOrNineFractionDigits) {
         {"2026-12-14t13:10:00.123456789Z", "2026-12-14T13:10:00.123456789Z"},
         {"2026-12-14T13:10:00.1234567891Z", "2026-12-14T13:10:00.123456789Z"},
         {"2026-12-14T13:10:00.000Z", "2026-12-14T13:10:00Z"},
-        // The edges of what a nanosecond time point holds.
-        {"1677-09-22T00:00:00Z", "1677-09-22T00:00:00Z"},
-        {"2262-04-11T23:47:15.999999999Z", "2262-04-11T23:47:15.999999999Z"},
+        // Leading zeros of a fraction are digits, not padding.
+        {"2026-12-14T13:10:00.012345678Z", "2026-12-14T13:10:00.012345678Z"},
+        {"2026-12-14T13:10:00.000012Z", "2026-12-14T13:10:00.000012Z"},
+        {"2026-12-14T13:10:00.05Z", "2026-12-14T13:10:00.050Z"},
+        // Every year a four-digit year can write, far past what a nanosecond
+        // time point holds (1677 to 2262).
+        {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+        {"1013-12-14T13:10:00.250Z", "1013-12-14T13:10:00.250Z"},
+        {"1677-09-21T23:59:59Z", "1677-09-21T23:59:59Z"},
+        {"2262-04-12T00:00:00Z", "2262-04-12T00:00:00Z"},
+        {"2262-04-11T23:00:00-01:00", "2262-04-12T00:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
+        {"0000-01-01T00:30:00+00:30", "0000-01-01T00:00:00Z"},
     };
-    for (const auto& [stored, written] : cases) EXPECT_EQ(format_rfc3339(at(stored)), written) << stored;
+    for (const auto& [stored, written] : cases) {
+        EXPECT_EQ(format_rfc3339(at(stored)), written) << stored;
+        EXPECT_EQ(at(written), at(stored)) << written;
+    }
+    // Past the four-digit years in UTC: a leap second or an offset that
+    // carries the time over either end could not be written back.
     for (const char* text :
          {"2026-02-30T00:00:00Z", "2026-01-01T24:00:00Z", "2026-01-01T00:00:00", "2026-01-01 00:00:00+0200",
-          "2026-01-01T00:00:00.Z", "yesterday", "1013-12-14T13:10:00.250Z", "1677-09-21T23:59:59Z",
-          "2262-04-12T00:00:00Z", "2262-04-11T23:00:00-01:00", "9999-12-31T23:59:60Z"})
+          "2026-01-01T00:00:00.Z", "yesterday", "9999-12-31T23:59:60Z", "9999-12-31T23:30:00-01:00",
+          "0000-01-01T00:00:00+00:01", "10000-01-01T00:00:00Z"})
         EXPECT_FALSE(parse_rfc3339(text)) << text;
 }
 
