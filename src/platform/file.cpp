@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -27,6 +28,13 @@ fs::path temporary_sibling(const fs::path& path) {
     for (char& c : suffix) c = digits[generator() % (sizeof digits - 1)];
     fs::path name = path.parent_path() / ("." + path.filename().native() + ".tmp-" + suffix);
     return name;
+}
+
+// The permission bits of the regular file at `path`, if there is one.
+std::optional<mode_t> regular_file_permissions(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return info.st_mode & 07777;
 }
 
 // The size a regular file announces. What read() might never end on or
@@ -86,13 +94,19 @@ Result<std::string> read_utf8_file(const fs::path& path, std::uint64_t max_bytes
     return content;
 }
 
-Result<AtomicFile> AtomicFile::create(const fs::path& path) {
+Result<AtomicFile> AtomicFile::create(const fs::path& path, mode_t new_file_mode) {
     constexpr int attempts = 100;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         fs::path candidate = temporary_sibling(path);
-        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (fd.valid()) return AtomicFile(path, std::move(candidate), std::move(fd));
-        if (errno != EEXIST) return error::fail(VexMoorError::io_from_errno(errno));
+        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode));
+        if (!fd.valid()) {
+            if (errno != EEXIST) return error::fail(VexMoorError::io_from_errno(errno));
+            continue;
+        }
+        AtomicFile file(path, std::move(candidate), std::move(fd));
+        // A user's chmod of the file survives its replacement.
+        if (const auto kept = regular_file_permissions(path)) TRY(file.set_permissions(*kept));
+        return file;
     }
     return error::fail(VexMoorError::io_from_errno(EEXIST));
 }
@@ -114,6 +128,11 @@ AtomicFile::~AtomicFile() {
 
 Result<void> AtomicFile::append(std::string_view bytes) { return write_all(fd_.get(), bytes); }
 
+Result<void> AtomicFile::set_permissions(mode_t mode) {
+    if (::fchmod(fd_.get(), mode) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    return {};
+}
+
 Result<void> AtomicFile::commit() {
     if (::fsync(fd_.get()) != 0) return error::fail(VexMoorError::io_from_errno(errno));
     if (fd_.close() != 0) return error::fail(VexMoorError::io_from_errno(errno));
@@ -123,8 +142,8 @@ Result<void> AtomicFile::commit() {
     return {};
 }
 
-Result<void> write_file_atomically(const fs::path& path, std::string_view content) {
-    AtomicFile file = TRY(AtomicFile::create(path));
+Result<void> write_file_atomically(const fs::path& path, std::string_view content, mode_t new_file_mode) {
+    AtomicFile file = TRY(AtomicFile::create(path, new_file_mode));
     TRY(file.append(content));
     return file.commit();
 }

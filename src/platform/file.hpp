@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "error/error.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -15,15 +17,18 @@ namespace vexmoor::platform {
 Result<void> write_all(int fd, std::string_view content);
 
 // Writes `content` to a temporary file in path's directory, flushes and fsyncs it, then renames it over
-// `path` (a symlink at `path` is replaced by the file, its target untouched). On failure the old file stays
-// as it was and the temporary file is removed. Io case with the OS text.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content);
+// `path` (a symlink at `path` is replaced by the file, its target untouched). The new file keeps the
+// permission bits of the regular file it replaces; with none there, it gets `new_file_mode` as limited by
+// the file-creation mask. On failure the old file stays as it was and the temporary file is removed. Io
+// case with the OS text.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                                   mode_t new_file_mode = 0644);
 
 // The same, written piece by piece: a temporary file beside `path` that only commit() renames over it.
 // Dropped before a successful commit, it removes the temporary file and leaves `path` as it was.
 class AtomicFile {
 public:
-    static Result<AtomicFile> create(const std::filesystem::path& path);
+    static Result<AtomicFile> create(const std::filesystem::path& path, mode_t new_file_mode = 0644);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&&) = delete;
@@ -32,6 +37,8 @@ public:
     ~AtomicFile();
 
     Result<void> append(std::string_view bytes);
+    // Exactly `mode`, whatever the file-creation mask.
+    Result<void> set_permissions(mode_t mode);
     // Flushes, fsyncs and closes the file, then renames it over the path.
     Result<void> commit();
 

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -315,6 +316,45 @@ TEST(UpdaterState, WritesThatCannotCompleteLeaveTheOldFileWhole) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(paths.root)) ++entries;
     EXPECT_EQ(entries, 4u);  // bin, downloads, staged and the state file
+}
+
+// The process's file-creation mask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+TEST(UpdaterState, ASaveKeepsTheFileModeOrGives0666LimitedByTheUmask) {
+    struct Case {
+        std::optional<mode_t> before;  // none: no state file yet
+        mode_t umask;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0000, 0666}, {std::nullopt, 0022, 0644}, {std::nullopt, 0077, 0600},
+        {0600, 0000, 0600},         {0640, 0022, 0640},         {0666, 0077, 0666},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "before " << std::oct << c.before.value_or(0) << ", umask " << c.umask);
+        TempDir dir;
+        const auto paths = UpdaterPaths::under(dir.path());
+        if (c.before) {
+            ASSERT_TRUE(UpdaterState::save(UpdaterState::initial(), paths));
+            ASSERT_EQ(::chmod(paths.state_file.c_str(), *c.before), 0);
+        }
+        const ScopedUmask mask(c.umask);
+        ASSERT_TRUE(UpdaterState::save(UpdaterState::initial(), paths));
+        struct stat info {};
+        ASSERT_EQ(::stat(paths.state_file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+    }
 }
 
 }  // namespace
