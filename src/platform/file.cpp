@@ -128,6 +128,18 @@ AtomicFile::~AtomicFile() {
 
 Result<void> AtomicFile::append(std::string_view bytes) { return write_all(fd_.get(), bytes); }
 
+Result<void> AtomicFile::write_at(std::uint64_t offset, std::string_view bytes) {
+    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return error::fail(VexMoorError::io_from_errno(errno));
+    return write_all(fd_.get(), bytes);
+}
+
+Result<void> AtomicFile::resize(std::uint64_t size) {
+    if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0)
+        return error::fail(VexMoorError::io_from_errno(errno));
+    return {};
+}
+
 Result<void> AtomicFile::set_permissions(mode_t mode) {
     if (::fchmod(fd_.get(), mode) != 0) return error::fail(VexMoorError::io_from_errno(errno));
     return {};

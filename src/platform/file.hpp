@@ -37,6 +37,10 @@ public:
     ~AtomicFile();
 
     Result<void> append(std::string_view bytes);
+    // Writes at `offset`; what lies between the end so far and `offset` stays a hole that reads as zeros.
+    Result<void> write_at(std::uint64_t offset, std::string_view bytes);
+    // Cuts or extends (with zeros) the file to `size` bytes.
+    Result<void> resize(std::uint64_t size);
     // Exactly `mode`, whatever the file-creation mask.
     Result<void> set_permissions(mode_t mode);
     // Flushes, fsyncs and closes the file, then renames it over the path.
