@@ -21,6 +21,7 @@
 #include "platform/log.hpp"
 #include "platform/output.hpp"
 #include "platform/unique_fd.hpp"
+#include "updater/staged_binary.hpp"
 #include "updater/updater.hpp"
 
 namespace vexmoor::updater {
@@ -121,19 +122,34 @@ Result<std::optional<std::string>> Updater::apply_staged_update_if_ready(Updater
     return apply_staged_update_to(state, running_executable_path);
 }
 
+namespace {
+
+// The staged record is of no use once its file is gone or is not the one
+// staged: it is dropped, with the reason recorded, so that the next check
+// stages the release anew.
+Result<std::optional<std::string>> drop_staged_update(UpdaterState& state, const UpdaterPaths& paths,
+                                                      std::string reason) {
+    UpdaterState::record_error(state, std::move(reason));
+    state.staged_update.reset();
+    TRY(UpdaterState::save(state, paths));
+    return std::optional<std::string>();
+}
+
+}  // namespace
+
 Result<std::optional<std::string>> Updater::apply_staged_update_to(
     UpdaterState& state, const ExecutableLocator& locate_executable) {
     if (!state.staged_update || !state.staged_update->ready) return std::optional<std::string>();
     const StagedUpdate staged = *state.staged_update;
 
     struct stat info {};
-    if (::stat(staged.unpacked_binary_path.c_str(), &info) != 0) {
-        UpdaterState::record_error(state,
-                                   fmt::format("staged binary missing: {}", staged.unpacked_binary_path));
-        state.staged_update.reset();
-        TRY(UpdaterState::save(state, paths));
-        return std::optional<std::string>();
-    }
+    if (::stat(staged.unpacked_binary_path.c_str(), &info) != 0)
+        return drop_staged_update(state, paths,
+                                  fmt::format("staged binary missing: {}", staged.unpacked_binary_path));
+    if (!matches_staged_record(staged.unpacked_binary_path))
+        return drop_staged_update(
+            state, paths,
+            fmt::format("staged binary does not match what was staged: {}", staged.unpacked_binary_path));
     TRY(paths.ensure_dirs());
     if (auto replaced = replace_located_executable(locate_executable, staged.unpacked_binary_path); !replaced)
         return error::fail(VexMoorError::updater(

@@ -66,7 +66,7 @@ public:
 
     // Swaps the staged executable in for the running one: the applied
     // version, or none when nothing was staged, it was not ready, or its file
-    // had gone (then dropped and saved).
+    // had gone or no longer matches what was staged (then dropped and saved).
     Result<std::optional<std::string>> apply_staged_update_if_ready(UpdaterState& state);
     // The same with the executable to replace found by `locate_executable`.
     using ExecutableLocator = std::function<Result<std::filesystem::path>()>;

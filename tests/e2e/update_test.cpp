@@ -1,4 +1,5 @@
 #include <chrono>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -6,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/version.hpp"
+#include "support/archives.hpp"
 #include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/release_server.hpp"
 #include "support/support.hpp"
+#include "updater/staged_binary.hpp"
 #include "updater/state.hpp"
 
 namespace vexmoor::testing {
@@ -28,11 +31,46 @@ std::string without_durations(const std::string& text) {
     return std::regex_replace(text, duration, "<ms>");
 }
 
+// A release whose executable is long enough that writing it takes a while
+// and that a cut archive ends inside it: a script with a long comment of
+// digits that a gzip stream cannot shrink much.
+std::string large_release() {
+    std::mt19937_64 generator(7);
+    std::string filler(512 * 1024, '0');
+    for (char& c : filler) c = static_cast<char>('0' + generator() % 10);
+    return std::string(new_binary) + "exit 0\n#" + filler + "\n";
+}
+
+// Starts under a file-size limit of 384 KiB (768 blocks of 512 bytes), below
+// the large release's size: the copy beside the executable fails part-way,
+// while the state file, a download of the release and the unpacking of half
+// of it still fit.
+std::vector<std::string> under_file_size_limit(const fs::path& program, std::vector<std::string> args) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 768; exec \"$0\" \"$@\"",
+                                  program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 // A user's home with a data directory, and runs of vexmoor against the local
 // release server (or with `env` changed further).
 class UpdateEndToEnd : public ::testing::Test {
 protected:
-    fs::path state_file() const { return home_.path() / "data" / "vexmoor" / "updater-state.json"; }
+    fs::path data_dir() const { return home_.path() / "data" / "vexmoor"; }
+    fs::path state_file() const { return data_dir() / "updater-state.json"; }
+    updater::UpdaterPaths paths() const { return updater::UpdaterPaths::under(data_dir()); }
+
+    // A ready record of 0.2.0 whose staged file is `binary`, as a download
+    // leaves it.
+    fs::path stage_ready(const std::string& binary) const {
+        const auto staged = paths().staged_binary_path_for("0.2.0");
+        home_.write(fs::relative(staged, home_.path()), binary);
+        EXPECT_TRUE(updater::record_staged_binary(staged));
+        auto state = updater::UpdaterState::initial();
+        state.staged_update = updater::StagedUpdate{"0.2.0", target, "u", "s", "a", staged.string(), true};
+        write_state(state);
+        return staged;
+    }
 
     ProcessOptions options() const {
         ProcessOptions options = plain_output();
@@ -139,18 +177,13 @@ TEST_F(UpdateEndToEnd, AFailedSwapIsReportedRecordedAndTriedAgainAtEveryStart) {
     TempDir install;
     const auto program = install.path() / "vexmoor";
     fs::copy_file(vexmoor_binary(), program);
-    // A directory in the staged file's place exists but cannot be copied.
-    const auto staged = home_.path() / "staged-dir";
-    fs::create_directories(staged);
-    auto state = updater::UpdaterState::initial();
-    state.staged_update = updater::StagedUpdate{"0.2.0", target, "u", "s", "a", staged.string(), true};
-    write_state(state);
+    stage_ready(large_release());
 
     const std::string message =
-        "Updater error: failed to replace current binary: Is a directory (os error 21)";
+        "Updater error: failed to replace current binary: File too large (os error 27)";
     for (int start = 0; start < 2; ++start) {
-        const auto result =
-            run_process({program.string(), "validate", "--dir", project_.path().string()}, options());
+        const auto result = run_process(
+            under_file_size_limit(program, {"validate", "--dir", project_.path().string()}), options());
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "Update apply failed: " + message +
                                   "\n✗ Project not initialized. Run 'vexmoor init' first.\n");
@@ -163,6 +196,47 @@ TEST_F(UpdateEndToEnd, AFailedSwapIsReportedRecordedAndTriedAgainAtEveryStart) {
     EXPECT_EQ(read_file(program), read_file(vexmoor_binary()));
     // The half-made copy beside the executable is gone again.
     EXPECT_EQ(std::distance(fs::directory_iterator(install.path()), fs::directory_iterator()), 1);
+}
+
+// The same version staged, a swap that fails, then a damaged download of
+// that version whose digest matches its archive: the next start installs the
+// release first staged, whole, or nothing.
+TEST_F(UpdateEndToEnd, AFailedUnpackingAfterAFailedSwapNeverInstallsABrokenFile) {
+    TempDir install;
+    const auto program = install.path() / "vexmoor";
+    fs::copy_file(vexmoor_binary(), program);
+    const auto release = large_release();
+    server_.publish("0.2.0", target, release);
+    const auto staged = run_process({program.string(), "update"}, options());
+    ASSERT_EQ(staged.out, downloaded_line) << staged.err;
+
+    const std::string swap_failure =
+        "Updater error: failed to replace current binary: File too large (os error 27)";
+    const auto failed_swap = run_process(
+        under_file_size_limit(program, {"validate", "--dir", project_.path().string()}), options());
+    ASSERT_TRUE(failed_swap.err.starts_with("Update apply failed: " + swap_failure)) << failed_swap.err;
+
+    const auto cut = install.path() / "cut.tar.gz";
+    write_archive(cut, ArchiveKind::TarGz, {{"release/vexmoor", release, EntryType::File, 0755}});
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    const auto cut_bytes = read_file(cut);
+    server_.set_archive("vexmoor.tar.gz", cut_bytes);
+    server_.set_manifest(manifest_json(
+        "0.2.0",
+        {{"vexmoor.tar.gz", target, "tar.gz", server_.file_url("vexmoor.tar.gz"), sha256_hex(cut_bytes)}}));
+    // The swap at its start fails again, then the unpacking.
+    const auto damaged = run_process(under_file_size_limit(program, {"update"}), options());
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err, "Update apply failed: " + swap_failure + "\n✗ IO error: truncated gzip input\n");
+    ASSERT_TRUE(saved_state().staged_update);
+
+    const auto next =
+        run_process({program.string(), "validate", "--dir", project_.path().string()}, options());
+    EXPECT_EQ(next.err, "Update v0.2.0 applied.\n✗ Project not initialized. Run 'vexmoor init' first.\n");
+    const auto installed = read_file(program);
+    EXPECT_TRUE(installed == release) << "an executable of " << installed.size() << " bytes";
+    EXPECT_EQ(run_process({program.string(), "validate"}, options()).out,
+              "vexmoor 0.2.0 ran with validate\n");
 }
 
 TEST_F(UpdateEndToEnd, AStagedFileThatHasGoneIsDroppedQuietly) {
