@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -163,29 +164,45 @@ Result<std::optional<std::string>> Updater::apply_staged_update_to(
     return std::optional<std::string>(staged.version);
 }
 
-void bootstrap_staged_update() {
-    namespace log = platform::log;
-    auto updater = Updater::create();
-    if (!updater) {
-        log::emit(log::Level::Debug, log_target,
-                  fmt::format("updater bootstrap unavailable: {}", updater.error().message()));
-        return;
-    }
-    auto state = UpdaterState::load(updater->paths);
-    if (!state) {
-        log::emit(log::Level::Debug, log_target,
-                  fmt::format("failed to load updater state during bootstrap: {}", state.error().message()));
-        return;
-    }
-    auto applied = updater->apply_staged_update_if_ready(*state);
+namespace {
+
+namespace log = platform::log;
+
+void debug(std::string message) { log::emit(log::Level::Debug, log_target, message); }
+
+void apply_with_lock_held(Updater& updater) {
+    auto state = UpdaterState::load(updater.paths);
+    if (!state)
+        return debug(
+            fmt::format("failed to load updater state during bootstrap: {}", state.error().message()));
+    auto applied = updater.apply_staged_update_if_ready(*state);
     if (!applied) {
         const auto message = applied.error().message();
         platform::write_stderr(fmt::format("Update apply failed: {}\n", message));
         UpdaterState::record_error(*state, message);
-        (void)UpdaterState::save(*state, updater->paths);
+        (void)UpdaterState::save(*state, updater.paths);
         return;
     }
     if (*applied) platform::write_stderr(fmt::format("Update v{} applied.\n", **applied));
+}
+
+}  // namespace
+
+void bootstrap_staged_update() {
+    auto updater = Updater::create();
+    if (!updater) return debug(fmt::format("updater bootstrap unavailable: {}", updater.error().message()));
+    // Without a data directory nothing is staged and nothing was left
+    // behind, and a start makes none.
+    std::error_code failure;
+    if (!fs::is_directory(updater->paths.root, failure)) return;
+    // Another process is checking, downloading or swapping: this start
+    // leaves the swap to the next one rather than wait.
+    const auto lock = lock_updater(updater->paths, std::chrono::milliseconds(0));
+    if (!lock)
+        return debug(fmt::format("updater lock unavailable during bootstrap: {}", lock.error().message()));
+    if (!*lock)
+        return debug("another vexmoor process holds the updater lock; the swap waits for the next start");
+    apply_with_lock_held(*updater);
 }
 
 }  // namespace vexmoor::updater
