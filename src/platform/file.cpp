@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <random>
 #include <utility>
 
@@ -19,16 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A name beside `path` that no other writer picks: the dot hides it from
-// listings that skip hidden entries, the suffix from other writers.
-fs::path temporary_sibling(const fs::path& path) {
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::string suffix(12, '0');
-    for (char& c : suffix) c = digits[generator() % (sizeof digits - 1)];
-    fs::path name = path.parent_path() / ("." + path.filename().native() + ".tmp-" + suffix);
-    return name;
-}
+constexpr std::string_view name_digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t suffix_length = 12;
 
 // The permission bits of the regular file at `path`, if there is one.
 std::optional<mode_t> regular_file_permissions(const fs::path& path) {
@@ -53,6 +44,23 @@ VexMoorError too_large(std::uint64_t max_bytes) {
 }
 
 }  // namespace
+
+fs::path temporary_sibling(const fs::path& path, std::string_view kind) {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string suffix(suffix_length, '0');
+    for (char& c : suffix) c = name_digits[generator() % name_digits.size()];
+    return path.parent_path() / ("." + path.filename().native() + "." + std::string(kind) + "-" + suffix);
+}
+
+std::optional<std::string_view> temporary_sibling_owner(std::string_view name, std::string_view kind) {
+    const std::string marker = "." + std::string(kind) + "-";
+    if (name.size() < 1 + marker.size() + suffix_length || !name.starts_with('.')) return std::nullopt;
+    const auto suffix = name.substr(name.size() - suffix_length);
+    if (suffix.find_first_not_of(name_digits) != std::string_view::npos) return std::nullopt;
+    const auto rest = name.substr(1, name.size() - 1 - suffix_length);
+    if (!rest.ends_with(marker) || rest.size() == marker.size()) return std::nullopt;
+    return rest.substr(0, rest.size() - marker.size());
+}
 
 Result<void> write_all(int fd, std::string_view content) {
     while (!content.empty()) {
@@ -97,7 +105,7 @@ Result<std::string> read_utf8_file(const fs::path& path, std::uint64_t max_bytes
 Result<AtomicFile> AtomicFile::create(const fs::path& path, mode_t new_file_mode) {
     constexpr int attempts = 100;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        fs::path candidate = temporary_sibling(path);
+        fs::path candidate = temporary_sibling(path, "tmp");
         UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode));
         if (!fd.valid()) {
             if (errno != EEXIST) return error::fail(VexMoorError::io_from_errno(errno));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,14 @@ namespace vexmoor::platform {
 // Writes all of `content` to `fd`, again after an interrupted or partial
 // write. Io case with the OS text.
 Result<void> write_all(int fd, std::string_view content);
+
+// A name beside `path` that no other writer picks: "." + its file name + "." + `kind` + "-" + 12 letters
+// and digits. The dot hides it from listings that skip hidden entries, the suffix from other writers.
+std::filesystem::path temporary_sibling(const std::filesystem::path& path, std::string_view kind);
+
+// The file name that `name` stands beside when it is a temporary_sibling name of that `kind`; none
+// when it is not one.
+std::optional<std::string_view> temporary_sibling_owner(std::string_view name, std::string_view kind);
 
 // Writes `content` to a temporary file in path's directory, flushes and fsyncs it, then renames it over
 // `path` (a symlink at `path` is replaced by the file, its target untouched). The new file keeps the

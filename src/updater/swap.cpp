@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +21,7 @@
 #include "platform/log.hpp"
 #include "platform/output.hpp"
 #include "platform/unique_fd.hpp"
+#include "updater/leftovers.hpp"
 #include "updater/staged_binary.hpp"
 #include "updater/updater.hpp"
 
@@ -54,14 +54,6 @@ Result<fs::path> executable_path_from_system() {
     return path;
 }
 #endif
-
-fs::path temporary_sibling(const fs::path& path) {
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::mt19937_64 generator{std::random_device{}()};
-    std::string suffix(12, '0');
-    for (char& c : suffix) c = digits[generator() % (sizeof digits - 1)];
-    return path.parent_path() / ("." + path.filename().string() + ".update-" + suffix);
-}
 
 Result<void> copy_contents(int from, int to) {
     std::vector<char> buffer(1 << 16);
@@ -98,7 +90,7 @@ Result<void> copy_then_rename(const fs::path& replacement, const fs::path& copy_
 Result<fs::path> running_executable_path() { return executable_path_from_system(); }
 
 Result<void> replace_executable(const fs::path& executable, const fs::path& replacement) {
-    const fs::path copy_path = temporary_sibling(executable);
+    const fs::path copy_path = platform::temporary_sibling(executable, "update");
     platform::UniqueFd copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
     if (!copy.valid()) return error::fail(VexMoorError::io_from_errno(errno));
     auto replaced = copy_then_rename(replacement, copy_path, copy, executable);
@@ -171,6 +163,8 @@ namespace log = platform::log;
 void debug(std::string message) { log::emit(log::Level::Debug, log_target, message); }
 
 void apply_with_lock_held(Updater& updater) {
+    if (const auto executable = running_executable_path())
+        remove_stale_temporary_files(updater.paths, *executable);
     auto state = UpdaterState::load(updater.paths);
     if (!state)
         return debug(

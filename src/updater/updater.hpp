@@ -80,9 +80,10 @@ public:
     UpdaterClient client;
 };
 
-// At start-up, before every command: applies a ready staged update and says
-// so on standard error. Skips it while another process holds the updater
-// lock. Never fails.
+// At start-up, before every command: removes what a killed process left
+// half-written, applies a ready staged update and says so on standard
+// error. Skips all of it while another process holds the updater lock.
+// Never fails.
 void bootstrap_staged_update();
 
 }  // namespace vexmoor::updater

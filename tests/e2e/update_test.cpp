@@ -1,4 +1,5 @@
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <stdexcept>
@@ -387,6 +388,46 @@ TEST_F(UpdateEndToEnd, AnUnreadableStateFileIsOnlyADebugLine) {
         << verbose.err;
     EXPECT_EQ(server_.manifest_requests(), 0u);
     EXPECT_EQ(read_file(state_file()), "{ not json");
+}
+
+// What a process killed in the middle of the updater's work leaves, and
+// what it may not touch.
+TEST_F(UpdateEndToEnd, AStartThatHoldsTheLockRemovesWhatAKilledProcessLeft) {
+    TempDir install;
+    const auto program = install.path() / "vexmoor";
+    fs::copy_file(vexmoor_binary(), program);
+    const std::vector<fs::path> leftovers = {
+        install.path() / ".vexmoor.update-0a1b2c3d4e5f",
+        data_dir() / ".updater-state.json.tmp-0a1b2c3d4e5f",
+        data_dir() / "downloads" / "0.2.0" / ".vexmoor.tar.gz.tmp-0a1b2c3d4e5f",
+        data_dir() / "staged" / "0.2.0" / ".vexmoor.tmp-0a1b2c3d4e5f",
+    };
+    const std::vector<fs::path> kept = {
+        data_dir() / "downloads" / "0.2.0" / "vexmoor.tar.gz",
+        data_dir() / "staged" / "0.2.0" / "vexmoor",
+    };
+    const auto put = [](const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    };
+    for (const auto& path : leftovers) put(path, std::string(64 * 1024, 'x'));
+    for (const auto& path : kept) put(path, "whole");
+    const auto remaining = [&] {
+        std::size_t count = 0;
+        for (const auto& path : leftovers) count += fs::exists(path) ? 1 : 0;
+        return count;
+    };
+    const std::vector<std::string> validate{program.string(), "validate", "--dir", project_.path().string()};
+    {
+        // Another process is at work: these may be its files.
+        const auto lock = hold_updater_lock();
+        run_process(validate, options());
+        EXPECT_EQ(remaining(), leftovers.size());
+    }
+    run_process(validate, options());
+    EXPECT_EQ(remaining(), 0u);
+    for (const auto& path : kept) EXPECT_EQ(read_file(path), "whole") << path;
+    EXPECT_EQ(read_file(program), read_file(vexmoor_binary()));
 }
 
 TEST_F(UpdateEndToEnd, WhileAnotherProcessHoldsTheLockNothingOfTheUpdaterRuns) {
