@@ -1,3 +1,4 @@
+#include <chrono>
 #include <variant>
 
 #include <fmt/format.h>
@@ -34,17 +35,34 @@ struct StatusLine {
 
 void debug(std::string message) { log::emit(log::Level::Debug, log_target, message); }
 
+// Another process's check or swap is over in moments, so `update` waits that
+// long for it; a download can take far longer, and then the user is told
+// rather than kept waiting.
+constexpr auto update_lock_patience = std::chrono::seconds(5);
+
+VexMoorError lock_held_elsewhere(const updater::UpdaterPaths& paths) {
+    return VexMoorError::updater(
+        fmt::format("another vexmoor process is updating (it holds {}); try again when it has finished",
+                    updater::lock_file_path(paths).string()));
+}
+
 }  // namespace
 
 bool automatic_check_due(const updater::UpdaterState& state, updater::UtcTime now) {
     if (!state.settings.auto_check) return false;
-    if (state.last_check_at && now - *state.last_check_at < automatic_check_interval) return false;
+    if (state.last_check_at && now < *state.last_check_at + automatic_check_interval) return false;
     return state.settings.auto_download;
 }
 
 void App::maybe_auto_update() {
     auto updater = updater::Updater::create();
     if (!updater) return debug(fmt::format("updater unavailable: {}", updater.error().message()));
+    // A command never waits for another process's update: the check it
+    // would make is that process's to make.
+    const auto lock = updater::lock_updater(updater->paths, std::chrono::milliseconds(0));
+    if (!lock) return debug(fmt::format("updater lock unavailable: {}", lock.error().message()));
+    if (!*lock)
+        return debug("automatic update check skipped: another vexmoor process holds the updater lock");
     auto state = updater::UpdaterState::load(updater->paths);
     if (!state) return debug(fmt::format("failed to load updater state: {}", state.error().message()));
     if (!automatic_check_due(*state, updater::utc_now())) return;
@@ -62,6 +80,8 @@ void App::maybe_auto_update() {
 
 Result<void> App::update(UpdateAction action) {
     auto updater = TRY(updater::Updater::create());
+    const auto lock = TRY(updater::lock_updater(updater.paths, update_lock_patience));
+    if (!lock) return error::fail(lock_held_elsewhere(updater.paths));
     auto state = TRY(updater::UpdaterState::load(updater.paths));
     const auto download = action == UpdateAction::CheckOnly ? updater::DownloadChoice::CheckOnly
                                                             : updater::DownloadChoice::Download;

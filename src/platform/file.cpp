@@ -19,15 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A name beside `path` that no other writer picks: the dot hides it from
-// listings that skip hidden entries, the suffix from other writers.
-fs::path temporary_sibling(const fs::path& path) {
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::string suffix(12, '0');
-    for (char& c : suffix) c = digits[generator() % (sizeof digits - 1)];
-    fs::path name = path.parent_path() / ("." + path.filename().native() + ".tmp-" + suffix);
-    return name;
+constexpr std::string_view name_digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t suffix_length = 12;
+
+// The permission bits of the regular file at `path`, if there is one.
+std::optional<mode_t> regular_file_permissions(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return info.st_mode & 07777;
 }
 
 // The size a regular file announces. What read() might never end on or
@@ -52,6 +51,23 @@ std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); 
 VexMoorError naming_path(const fs::path& path, VexMoorError error) {
     if (error.kind() != ErrorKind::Io) return error;
     return VexMoorError::io(path_text(path) + ": " + error.detail());
+}
+
+fs::path temporary_sibling(const fs::path& path, std::string_view kind) {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string suffix(suffix_length, '0');
+    for (char& c : suffix) c = name_digits[generator() % name_digits.size()];
+    return path.parent_path() / ("." + path.filename().native() + "." + std::string(kind) + "-" + suffix);
+}
+
+std::optional<std::string_view> temporary_sibling_owner(std::string_view name, std::string_view kind) {
+    const std::string marker = "." + std::string(kind) + "-";
+    if (name.size() < 1 + marker.size() + suffix_length || !name.starts_with('.')) return std::nullopt;
+    const auto suffix = name.substr(name.size() - suffix_length);
+    if (suffix.find_first_not_of(name_digits) != std::string_view::npos) return std::nullopt;
+    const auto rest = name.substr(1, name.size() - 1 - suffix_length);
+    if (!rest.ends_with(marker) || rest.size() == marker.size()) return std::nullopt;
+    return rest.substr(0, rest.size() - marker.size());
 }
 
 Result<void> write_all(int fd, std::string_view content) {
@@ -94,13 +110,19 @@ Result<std::string> read_utf8_file(const fs::path& path, std::uint64_t max_bytes
     return content;
 }
 
-Result<AtomicFile> AtomicFile::create(const fs::path& path) {
+Result<AtomicFile> AtomicFile::create(const fs::path& path, mode_t new_file_mode) {
     constexpr int attempts = 100;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        fs::path candidate = temporary_sibling(path);
-        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (fd.valid()) return AtomicFile(path, std::move(candidate), std::move(fd));
-        if (errno != EEXIST) return error::fail(VexMoorError::io_from_errno(errno));
+        fs::path candidate = temporary_sibling(path, "tmp");
+        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode));
+        if (!fd.valid()) {
+            if (errno != EEXIST) return error::fail(VexMoorError::io_from_errno(errno));
+            continue;
+        }
+        AtomicFile file(path, std::move(candidate), std::move(fd));
+        // A user's chmod of the file survives its replacement.
+        if (const auto kept = regular_file_permissions(path)) TRY(file.set_permissions(*kept));
+        return file;
     }
     return error::fail(VexMoorError::io_from_errno(EEXIST));
 }
@@ -121,6 +143,23 @@ AtomicFile::~AtomicFile() {
 }
 
 Result<void> AtomicFile::append(std::string_view bytes) { return write_all(fd_.get(), bytes); }
+
+Result<void> AtomicFile::write_at(std::uint64_t offset, std::string_view bytes) {
+    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return error::fail(VexMoorError::io_from_errno(errno));
+    return write_all(fd_.get(), bytes);
+}
+
+Result<void> AtomicFile::resize(std::uint64_t size) {
+    if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0)
+        return error::fail(VexMoorError::io_from_errno(errno));
+    return {};
+}
+
+Result<void> AtomicFile::set_permissions(mode_t mode) {
+    if (::fchmod(fd_.get(), mode) != 0) return error::fail(VexMoorError::io_from_errno(errno));
+    return {};
+}
 
 Result<void> AtomicFile::commit() {
     if (::fsync(fd_.get()) != 0) return error::fail(VexMoorError::io_from_errno(errno));
@@ -162,8 +201,8 @@ Result<void> CreatedEntries::write_file(const fs::path& path, std::string_view c
     return {};
 }
 
-Result<void> write_file_atomically(const fs::path& path, std::string_view content) {
-    AtomicFile file = TRY(AtomicFile::create(path));
+Result<void> write_file_atomically(const fs::path& path, std::string_view content, mode_t new_file_mode) {
+    AtomicFile file = TRY(AtomicFile::create(path, new_file_mode));
     TRY(file.append(content));
     return file.commit();
 }

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "error/error.hpp"
 #include "platform/unique_fd.hpp"
@@ -30,16 +33,27 @@ Result<T> naming_path(const std::filesystem::path& path, Result<T> result) {
 // write. Io case with the OS text.
 Result<void> write_all(int fd, std::string_view content);
 
+// A name beside `path` that no other writer picks: "." + its file name + "." + `kind` + "-" + 12 letters
+// and digits. The dot hides it from listings that skip hidden entries, the suffix from other writers.
+std::filesystem::path temporary_sibling(const std::filesystem::path& path, std::string_view kind);
+
+// The file name that `name` stands beside when it is a temporary_sibling name of that `kind`; none
+// when it is not one.
+std::optional<std::string_view> temporary_sibling_owner(std::string_view name, std::string_view kind);
+
 // Writes `content` to a temporary file in path's directory, flushes and fsyncs it, then renames it over
-// `path` (a symlink at `path` is replaced by the file, its target untouched). On failure the old file stays
-// as it was and the temporary file is removed. Io case with the OS text.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content);
+// `path` (a symlink at `path` is replaced by the file, its target untouched). The new file keeps the
+// permission bits of the regular file it replaces; with none there, it gets `new_file_mode` as limited by
+// the file-creation mask. On failure the old file stays as it was and the temporary file is removed. Io
+// case with the OS text.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                                   mode_t new_file_mode = 0644);
 
 // The same, written piece by piece: a temporary file beside `path` that only commit() renames over it.
 // Dropped before a successful commit, it removes the temporary file and leaves `path` as it was.
 class AtomicFile {
 public:
-    static Result<AtomicFile> create(const std::filesystem::path& path);
+    static Result<AtomicFile> create(const std::filesystem::path& path, mode_t new_file_mode = 0644);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&&) = delete;
@@ -48,6 +62,12 @@ public:
     ~AtomicFile();
 
     Result<void> append(std::string_view bytes);
+    // Writes at `offset`; what lies between the end so far and `offset` stays a hole that reads as zeros.
+    Result<void> write_at(std::uint64_t offset, std::string_view bytes);
+    // Cuts or extends (with zeros) the file to `size` bytes.
+    Result<void> resize(std::uint64_t size);
+    // Exactly `mode`, whatever the file-creation mask.
+    Result<void> set_permissions(mode_t mode);
     // Flushes, fsyncs and closes the file, then renames it over the path.
     Result<void> commit();
 

@@ -1,5 +1,6 @@
 #include "updater/archive.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string_view>
@@ -8,7 +9,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -86,10 +86,22 @@ Result<ArchiveReader> open_reader(Format format, const fs::path& archive_path) {
     return reader;
 }
 
-Result<void> copy_entry(archive* reader, const fs::path& staged_path) {
-    platform::UniqueFd fd(::open(staged_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid()) return error::fail(VexMoorError::io_from_errno(errno));
-    std::uint64_t written = 0;
+VexMoorError larger_than_the_cap() { return VexMoorError::updater("archive binary is larger than 1 GiB"); }
+
+// What the entry says it unpacks to, the holes of a sparse entry included,
+// is known before a byte of it is written.
+bool declares_more_than_the_cap(archive_entry* entry) {
+    return archive_entry_size_is_set(entry) != 0 &&
+           static_cast<std::uint64_t>(archive_entry_size(entry)) > max_unpacked_binary_bytes;
+}
+
+// The entry goes to a temporary file beside the staged path that takes its
+// place only once it is whole: a reader of the staged path never sees part
+// of it, and a failure leaves an earlier staged file as it was.
+Result<void> copy_entry(archive* reader, archive_entry* entry, const fs::path& staged_path) {
+    if (declares_more_than_the_cap(entry)) return error::fail(larger_than_the_cap());
+    auto file = TRY(platform::AtomicFile::create(staged_path));
+    std::uint64_t end = 0;
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -97,15 +109,20 @@ Result<void> copy_entry(archive* reader, const fs::path& staged_path) {
         const int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN) return error::fail(VexMoorError::io(reader_text(reader)));
-        written += size;
-        if (written > max_unpacked_binary_bytes)
-            return error::fail(VexMoorError::updater("archive binary is larger than 1 GiB"));
-        // Sparse entries give an offset ahead of what was written.
-        if (::lseek(fd.get(), offset, SEEK_SET) < 0) return error::fail(VexMoorError::io_from_errno(errno));
-        TRY(platform::write_all(fd.get(), std::string_view(static_cast<const char*>(block), size)));
+        // Sparse entries place their data past holes: where the data ends
+        // counts against the cap, not how much of it there is.
+        const auto start = static_cast<std::uint64_t>(offset);
+        if (offset < 0 || start > max_unpacked_binary_bytes || size > max_unpacked_binary_bytes - start)
+            return error::fail(larger_than_the_cap());
+        TRY(file.write_at(start, std::string_view(static_cast<const char*>(block), size)));
+        end = std::max(end, start + size);
     }
-    if (fd.close() != 0) return error::fail(VexMoorError::io_from_errno(errno));
-    return {};
+    // A sparse entry may end in a hole that no block reaches.
+    if (archive_entry_size_is_set(entry) != 0)
+        TRY(file.resize(std::max(end, static_cast<std::uint64_t>(archive_entry_size(entry)))));
+    // The umask must not take the execute bits from the staged program.
+    TRY(file.set_permissions(0755));
+    return file.commit();
 }
 
 // Reads entries in archive order and stops at the first match, so nothing
@@ -127,7 +144,7 @@ Result<void> extract_binary(Format format, const fs::path& archive_path, const f
             return error::fail(VexMoorError::io("invalid gzip header"));
         first = false;
         if (!is_binary_entry(entry)) continue;
-        TRY(copy_entry(reader.get(), staged_path));
+        TRY(copy_entry(reader.get(), entry, staged_path));
         return finalize_unpacked_binary(staged_path);
     }
     return error::fail(VexMoorError::updater(fmt::format("archive missing binary {}", binary_name)));

@@ -10,6 +10,7 @@
 #include "platform/version.hpp"
 #include "updater/archive.hpp"
 #include "updater/checksum.hpp"
+#include "updater/staged_binary.hpp"
 #include "updater/updater.hpp"
 #include "updater/version.hpp"
 
@@ -173,6 +174,7 @@ Result<void> Updater::download_and_stage(UpdaterState& state, const UpdateManife
     TRY(client.download_archive(file, archive_path));
     TRY(verify_sha256(archive_path, file.sha256));
     TRY(unpack_archive(file, archive_path, staged_path));
+    TRY(record_staged_binary(staged_path));
 
     state.last_check_result = "downloaded";
     state.staged_update = StagedUpdate{manifest.version,      file.target,          file.url, file.sha256,

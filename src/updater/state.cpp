@@ -219,7 +219,10 @@ std::string state_file_text(const UpdaterState& state) {
 
 Result<void> UpdaterState::save(const UpdaterState& state, const UpdaterPaths& paths) {
     TRY(paths.ensure_dirs());
-    return platform::write_file_atomically(paths.state_file, state_file_text(state));
+    // A new state file is as open as the user's file-creation mask allows;
+    // a replaced one keeps the mode the user gave it.
+    constexpr mode_t new_state_file_mode = 0666;
+    return platform::write_file_atomically(paths.state_file, state_file_text(state), new_state_file_mode);
 }
 
 void UpdaterState::record_error(UpdaterState& state, std::string message) {

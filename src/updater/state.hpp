@@ -48,7 +48,9 @@ struct UpdaterState {
     // other than 1: Updater. `current_version` is always PROGRAM_VERSION.
     static Result<UpdaterState> load(const UpdaterPaths& paths);
     // Creates the directories, then replaces the state file as a whole, so a
-    // crash leaves the old file or the new one.
+    // crash leaves the old file or the new one. The file keeps its mode; a
+    // new one gets 0666 as limited by the file-creation mask. The caller
+    // holds the updater lock.
     static Result<void> save(const UpdaterState& state, const UpdaterPaths& paths);
     // The failure, "error" and now; the caller saves.
     static void record_error(UpdaterState& state, std::string message);

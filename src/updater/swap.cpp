@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,6 +21,8 @@
 #include "platform/log.hpp"
 #include "platform/output.hpp"
 #include "platform/unique_fd.hpp"
+#include "updater/leftovers.hpp"
+#include "updater/staged_binary.hpp"
 #include "updater/updater.hpp"
 
 namespace vexmoor::updater {
@@ -52,14 +54,6 @@ Result<fs::path> executable_path_from_system() {
     return path;
 }
 #endif
-
-fs::path temporary_sibling(const fs::path& path) {
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::mt19937_64 generator{std::random_device{}()};
-    std::string suffix(12, '0');
-    for (char& c : suffix) c = digits[generator() % (sizeof digits - 1)];
-    return path.parent_path() / ("." + path.filename().string() + ".update-" + suffix);
-}
 
 Result<void> copy_contents(int from, int to) {
     std::vector<char> buffer(1 << 16);
@@ -96,7 +90,7 @@ Result<void> copy_then_rename(const fs::path& replacement, const fs::path& copy_
 Result<fs::path> running_executable_path() { return executable_path_from_system(); }
 
 Result<void> replace_executable(const fs::path& executable, const fs::path& replacement) {
-    const fs::path copy_path = temporary_sibling(executable);
+    const fs::path copy_path = platform::temporary_sibling(executable, "update");
     platform::UniqueFd copy(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
     if (!copy.valid()) return error::fail(VexMoorError::io_from_errno(errno));
     auto replaced = copy_then_rename(replacement, copy_path, copy, executable);
@@ -121,19 +115,34 @@ Result<std::optional<std::string>> Updater::apply_staged_update_if_ready(Updater
     return apply_staged_update_to(state, running_executable_path);
 }
 
+namespace {
+
+// The staged record is of no use once its file is gone or is not the one
+// staged: it is dropped, with the reason recorded, so that the next check
+// stages the release anew.
+Result<std::optional<std::string>> drop_staged_update(UpdaterState& state, const UpdaterPaths& paths,
+                                                      std::string reason) {
+    UpdaterState::record_error(state, std::move(reason));
+    state.staged_update.reset();
+    TRY(UpdaterState::save(state, paths));
+    return std::optional<std::string>();
+}
+
+}  // namespace
+
 Result<std::optional<std::string>> Updater::apply_staged_update_to(
     UpdaterState& state, const ExecutableLocator& locate_executable) {
     if (!state.staged_update || !state.staged_update->ready) return std::optional<std::string>();
     const StagedUpdate staged = *state.staged_update;
 
     struct stat info {};
-    if (::stat(staged.unpacked_binary_path.c_str(), &info) != 0) {
-        UpdaterState::record_error(state,
-                                   fmt::format("staged binary missing: {}", staged.unpacked_binary_path));
-        state.staged_update.reset();
-        TRY(UpdaterState::save(state, paths));
-        return std::optional<std::string>();
-    }
+    if (::stat(staged.unpacked_binary_path.c_str(), &info) != 0)
+        return drop_staged_update(state, paths,
+                                  fmt::format("staged binary missing: {}", staged.unpacked_binary_path));
+    if (!matches_staged_record(staged.unpacked_binary_path))
+        return drop_staged_update(
+            state, paths,
+            fmt::format("staged binary does not match what was staged: {}", staged.unpacked_binary_path));
     TRY(paths.ensure_dirs());
     if (auto replaced = replace_located_executable(locate_executable, staged.unpacked_binary_path); !replaced)
         return error::fail(VexMoorError::updater(
@@ -147,29 +156,47 @@ Result<std::optional<std::string>> Updater::apply_staged_update_to(
     return std::optional<std::string>(staged.version);
 }
 
-void bootstrap_staged_update() {
-    namespace log = platform::log;
-    auto updater = Updater::create();
-    if (!updater) {
-        log::emit(log::Level::Debug, log_target,
-                  fmt::format("updater bootstrap unavailable: {}", updater.error().message()));
-        return;
-    }
-    auto state = UpdaterState::load(updater->paths);
-    if (!state) {
-        log::emit(log::Level::Debug, log_target,
-                  fmt::format("failed to load updater state during bootstrap: {}", state.error().message()));
-        return;
-    }
-    auto applied = updater->apply_staged_update_if_ready(*state);
+namespace {
+
+namespace log = platform::log;
+
+void debug(std::string message) { log::emit(log::Level::Debug, log_target, message); }
+
+void apply_with_lock_held(Updater& updater) {
+    if (const auto executable = running_executable_path())
+        remove_stale_temporary_files(updater.paths, *executable);
+    auto state = UpdaterState::load(updater.paths);
+    if (!state)
+        return debug(
+            fmt::format("failed to load updater state during bootstrap: {}", state.error().message()));
+    auto applied = updater.apply_staged_update_if_ready(*state);
     if (!applied) {
         const auto message = applied.error().message();
         platform::write_stderr(fmt::format("Update apply failed: {}\n", message));
         UpdaterState::record_error(*state, message);
-        (void)UpdaterState::save(*state, updater->paths);
+        (void)UpdaterState::save(*state, updater.paths);
         return;
     }
     if (*applied) platform::write_stderr(fmt::format("Update v{} applied.\n", **applied));
+}
+
+}  // namespace
+
+void bootstrap_staged_update() {
+    auto updater = Updater::create();
+    if (!updater) return debug(fmt::format("updater bootstrap unavailable: {}", updater.error().message()));
+    // Without a data directory nothing is staged and nothing was left
+    // behind, and a start makes none.
+    std::error_code failure;
+    if (!fs::is_directory(updater->paths.root, failure)) return;
+    // Another process is checking, downloading or swapping: this start
+    // leaves the swap to the next one rather than wait.
+    const auto lock = lock_updater(updater->paths, std::chrono::milliseconds(0));
+    if (!lock)
+        return debug(fmt::format("updater lock unavailable during bootstrap: {}", lock.error().message()));
+    if (!*lock)
+        return debug("another vexmoor process holds the updater lock; the swap waits for the next start");
+    apply_with_lock_held(*updater);
 }
 
 }  // namespace vexmoor::updater

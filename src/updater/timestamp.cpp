@@ -60,9 +60,29 @@ std::optional<minutes> read_offset(std::string_view text, std::size_t& at) {
     return minutes(sign * (*hours_part * 60 + *minutes_part));
 }
 
+// Whole seconds and a subsecond part brought back into 0 to 999'999'999.
+UtcTime normalised(sys_seconds whole, nanoseconds subsecond) {
+    const auto carried = floor<seconds>(subsecond);
+    return UtcTime{whole + carried, subsecond - carried};
+}
+
 }  // namespace
 
-UtcTime utc_now() { return time_point_cast<nanoseconds>(system_clock::now()); }
+UtcTime operator+(UtcTime time, nanoseconds offset) {
+    const auto whole = floor<seconds>(offset);
+    return normalised(time.seconds + whole, time.subsecond + (offset - whole));
+}
+
+UtcTime operator-(UtcTime time, nanoseconds offset) {
+    const auto whole = floor<seconds>(offset);
+    return normalised(time.seconds - whole, time.subsecond - (offset - whole));
+}
+
+UtcTime utc_now() {
+    const auto now = time_point_cast<nanoseconds>(system_clock::now());
+    const auto whole = floor<seconds>(now);
+    return UtcTime{whole, now - whole};
+}
 
 std::optional<UtcTime> parse_rfc3339(std::string_view text) {
     std::size_t at = 0;
@@ -87,23 +107,22 @@ std::optional<UtcTime> parse_rfc3339(std::string_view text) {
     // A leap second (60) is accepted and counted as the next second.
     if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
     const sys_seconds whole = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) - *offset;
-    // Nanosecond time points reach from 1677 to 2262 only; a time outside
-    // that cannot be held, so it is not one we read. The first day counts
-    // from its first whole day, as writing a time needs the start of its day.
-    constexpr sys_seconds earliest = ceil<days>(UtcTime::min());
-    constexpr sys_seconds latest = floor<seconds>(UtcTime::max()) - seconds(1);
-    if (whole < earliest || whole > latest) return std::nullopt;
-    return UtcTime(whole) + *fraction;
+    // An offset or a leap second can carry a time out of the years that the
+    // written form's four digits hold; such a time could not be written back.
+    constexpr sys_seconds earliest = sys_days(year(0) / January / 1);
+    constexpr sys_seconds after_latest = sys_days(year(10000) / January / 1);
+    if (whole < earliest || whole >= after_latest) return std::nullopt;
+    return UtcTime{whole, *fraction};
 }
 
 std::string format_rfc3339(UtcTime time) {
-    const auto day_start = floor<days>(time);
+    const auto day_start = floor<days>(time.seconds);
     const year_month_day date(day_start);
-    const hh_mm_ss<nanoseconds> clock(time - day_start);
+    const hh_mm_ss<seconds> clock(time.seconds - day_start);
     std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
                                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                                    clock.hours().count(), clock.minutes().count(), clock.seconds().count());
-    const auto nanos = clock.subseconds().count();
+    const auto nanos = time.subsecond.count();
     if (nanos % 1'000'000 == 0 && nanos != 0)
         text += fmt::format(".{:03}", nanos / 1'000'000);
     else if (nanos % 1'000 == 0 && nanos != 0)

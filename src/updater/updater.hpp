@@ -8,6 +8,7 @@
 
 #include "error/error.hpp"
 #include "http/client.hpp"
+#include "updater/lock.hpp"
 #include "updater/manifest.hpp"
 #include "updater/paths.hpp"
 #include "updater/state.hpp"
@@ -61,6 +62,7 @@ public:
     static Result<Updater> create();
 
     // Saves the state on its three successful outcomes, never on an error.
+    // The caller holds the updater lock from the state's load on.
     Result<UpdateStatus> check_for_updates(UpdaterState& state, DownloadChoice download);
     // Downloads, verifies, unpacks and records a ready staged update (unsaved).
     Result<void> download_and_stage(UpdaterState& state, const UpdateManifest& manifest,
@@ -68,7 +70,8 @@ public:
 
     // Swaps the staged executable in for the running one: the applied
     // version, or none when nothing was staged, it was not ready, or its file
-    // had gone (then dropped and saved).
+    // had gone or no longer matches what was staged (then dropped and saved).
+    // The caller holds the updater lock.
     Result<std::optional<std::string>> apply_staged_update_if_ready(UpdaterState& state);
     // The same with the executable to replace found by `locate_executable`.
     using ExecutableLocator = std::function<Result<std::filesystem::path>()>;
@@ -79,8 +82,10 @@ public:
     UpdaterClient client;
 };
 
-// At start-up, before every command: applies a ready staged update and says
-// so on standard error. Never fails.
+// At start-up, before every command: removes what a killed process left
+// half-written, applies a ready staged update and says so on standard
+// error. Skips all of it while another process holds the updater lock.
+// Never fails.
 void bootstrap_staged_update();
 
 }  // namespace vexmoor::updater

@@ -40,6 +40,8 @@ TEST(AutomaticCheckDue, SixHoursAfterTheLastCheckWithBothSwitchesOn) {
         {"a day later", stored, true, true, 24h, true},
         {"before the last check", stored, true, true, -1s, false},
         {"never checked", "null", true, true, 0s, true},
+        {"a check stamped in year 9999", R"("9999-12-31T23:59:59Z")", true, true, 0s, false},
+        {"a check stamped in year 0000", R"("0000-01-01T00:00:00Z")", true, true, 0s, true},
         {"auto_check off", "null", false, true, 0s, false},
         {"auto_download off", stored, true, false, 24h, false},
     };

@@ -1,15 +1,23 @@
 #include <chrono>
+#include <fstream>
+#include <random>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/file_lock.hpp"
 #include "platform/version.hpp"
+#include "support/archives.hpp"
 #include "support/http_server.hpp"
 #include "support/process.hpp"
 #include "support/release_server.hpp"
 #include "support/support.hpp"
+#include "updater/lock.hpp"
+#include "updater/staged_binary.hpp"
 #include "updater/state.hpp"
 
 namespace vexmoor::testing {
@@ -28,11 +36,57 @@ std::string without_durations(const std::string& text) {
     return std::regex_replace(text, duration, "<ms>");
 }
 
+// A release whose executable is `size` bytes long, so that writing it takes
+// a while and a cut archive ends inside it: a script with a long comment of
+// digits that a gzip stream cannot shrink much.
+std::string release_of_size(std::size_t size) {
+    std::mt19937_64 generator(7);
+    std::string text = std::string(new_binary) + "exit 0\n#";
+    std::string filler(size - text.size() - 1, '0');
+    for (char& c : filler) c = static_cast<char>('0' + generator() % 10);
+    return text + filler + "\n";
+}
+
+std::string large_release() { return release_of_size(512 * 1024); }
+
+// Starts under a file-size limit of 384 KiB (768 blocks of 512 bytes), below
+// the large release's size: the copy beside the executable fails part-way,
+// while the state file, a download of the release and the unpacking of half
+// of it still fit.
+std::vector<std::string> under_file_size_limit(const fs::path& program, std::vector<std::string> args) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 768; exec \"$0\" \"$@\"",
+                                  program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 // A user's home with a data directory, and runs of vexmoor against the local
 // release server (or with `env` changed further).
 class UpdateEndToEnd : public ::testing::Test {
 protected:
-    fs::path state_file() const { return home_.path() / "data" / "vexmoor" / "updater-state.json"; }
+    fs::path data_dir() const { return home_.path() / "data" / "vexmoor"; }
+    fs::path state_file() const { return data_dir() / "updater-state.json"; }
+    updater::UpdaterPaths paths() const { return updater::UpdaterPaths::under(data_dir()); }
+
+    // The lock that a process busy with the updater holds.
+    platform::FileLock hold_updater_lock() const {
+        fs::create_directories(data_dir());
+        auto lock = platform::FileLock::try_acquire(updater::lock_file_path(paths()));
+        if (!lock || !*lock) throw std::runtime_error("the updater lock is taken");
+        return std::move(**lock);
+    }
+
+    // A ready record of 0.2.0 whose staged file is `binary`, as a download
+    // leaves it.
+    fs::path stage_ready(const std::string& binary) const {
+        const auto staged = paths().staged_binary_path_for("0.2.0");
+        home_.write(fs::relative(staged, home_.path()), binary);
+        EXPECT_TRUE(updater::record_staged_binary(staged));
+        auto state = updater::UpdaterState::initial();
+        state.staged_update = updater::StagedUpdate{"0.2.0", target, "u", "s", "a", staged.string(), true};
+        write_state(state);
+        return staged;
+    }
 
     ProcessOptions options() const {
         ProcessOptions options = plain_output();
@@ -139,18 +193,14 @@ TEST_F(UpdateEndToEnd, AFailedSwapIsReportedRecordedAndTriedAgainAtEveryStart) {
     TempDir install;
     const auto program = install.path() / "vexmoor";
     fs::copy_file(vexmoor_binary(), program);
-    // A directory in the staged file's place exists but cannot be copied.
-    const auto staged = home_.path() / "staged-dir";
-    fs::create_directories(staged);
-    auto state = updater::UpdaterState::initial();
-    state.staged_update = updater::StagedUpdate{"0.2.0", target, "u", "s", "a", staged.string(), true};
-    write_state(state);
+    stage_ready(large_release());
 
     const std::string message =
-        "Updater error: failed to replace current binary: Is a directory (os error 21)";
+        "Updater error: failed to replace current "
+        "binary: File too large (os error 27)";
     for (int start = 0; start < 2; ++start) {
-        const auto result =
-            run_process({program.string(), "validate", "--dir", project_.path().string()}, options());
+        const auto result = run_process(
+            under_file_size_limit(program, {"validate", "--dir", project_.path().string()}), options());
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "Update apply failed: " + message +
                                   "\n✗ Project not initialized. Run 'vexmoor init' first.\n");
@@ -163,6 +213,50 @@ TEST_F(UpdateEndToEnd, AFailedSwapIsReportedRecordedAndTriedAgainAtEveryStart) {
     EXPECT_EQ(read_file(program), read_file(vexmoor_binary()));
     // The half-made copy beside the executable is gone again.
     EXPECT_EQ(std::distance(fs::directory_iterator(install.path()), fs::directory_iterator()), 1);
+}
+
+// The same version staged, a swap that fails, then a damaged download of
+// that version whose digest matches its archive: the next start installs the
+// release first staged, whole, or nothing.
+TEST_F(UpdateEndToEnd, AFailedUnpackingAfterAFailedSwapNeverInstallsABrokenFile) {
+    TempDir install;
+    const auto program = install.path() / "vexmoor";
+    fs::copy_file(vexmoor_binary(), program);
+    const auto release = large_release();
+    server_.publish("0.2.0", target, release);
+    const auto staged = run_process({program.string(), "update"}, options());
+    ASSERT_EQ(staged.out, downloaded_line) << staged.err;
+
+    const std::string swap_failure =
+        "Updater error: failed to replace current "
+        "binary: File too large (os error 27)";
+    const auto failed_swap = run_process(
+        under_file_size_limit(program, {"validate", "--dir", project_.path().string()}), options());
+    ASSERT_TRUE(failed_swap.err.starts_with("Update apply failed: " + swap_failure)) << failed_swap.err;
+
+    const auto cut = install.path() / "cut.tar.gz";
+    write_archive(cut, ArchiveKind::TarGz, {{"release/vexmoor", release, EntryType::File, 0755}});
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    const auto cut_bytes = read_file(cut);
+    server_.set_archive("vexmoor.tar.gz", cut_bytes);
+    server_.set_manifest(manifest_json(
+        "0.2.0",
+        {{"vexmoor.tar.gz", target, "tar.gz", server_.file_url("vexmoor.tar.gz"), sha256_hex(cut_bytes)}}));
+    // The swap at its start fails again, then the unpacking.
+    const auto damaged = run_process(under_file_size_limit(program, {"update"}), options());
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err, "Update apply failed: " + swap_failure + "\n✗ IO error: truncated gzip input\n");
+    ASSERT_TRUE(saved_state().staged_update);
+
+    const auto next =
+        run_process({program.string(), "validate", "--dir", project_.path().string()}, options());
+    EXPECT_EQ(next.err,
+              "Update v0.2.0 applied.\n✗ Project not initialized. Run "
+              "'vexmoor init' first.\n");
+    const auto installed = read_file(program);
+    EXPECT_TRUE(installed == release) << "an executable of " << installed.size() << " bytes";
+    EXPECT_EQ(run_process({program.string(), "validate"}, options()).out,
+              "vexmoor 0.2.0 ran with validate\n");
 }
 
 TEST_F(UpdateEndToEnd, AStagedFileThatHasGoneIsDroppedQuietly) {
@@ -256,10 +350,12 @@ TEST_F(UpdateEndToEnd, OnlyRunAndAuthCheckAndOnlyInAProjectDirectory) {
     };
     server_.set_manifest(manifest_json("0.1.0", {{"a.zip", target, "zip", "u", "s"}}));
     const auto dir = project_.path().string();
-    EXPECT_EQ(checks_for({"run", "--dir", dir}), 0u);  // no .vexmoor: the project load fails first
+    EXPECT_EQ(checks_for({"run", "--dir", dir}),
+              0u);  // no .vexmoor: the project load fails first
     EXPECT_EQ(checks_for({"auth", "--dir", dir}), 0u);
     fs::create_directories(project_.path() / ".vexmoor");
-    EXPECT_EQ(checks_for({"run", "--dir", dir}), 1u);  // no config.yaml, checked all the same
+    EXPECT_EQ(checks_for({"run", "--dir", dir}),
+              1u);  // no config.yaml, checked all the same
     EXPECT_EQ(checks_for({"auth", "--dir", dir}), 1u);
     EXPECT_EQ(checks_for({"validate", "--dir", dir}), 0u);
     EXPECT_EQ(checks_for({"init", "--dir", (project_.path() / "other").string()}), 0u);
@@ -284,13 +380,144 @@ TEST_F(UpdateEndToEnd, AnUnreadableStateFileIsOnlyADebugLine) {
     EXPECT_EQ(quiet.err.find("updater"), std::string::npos) << quiet.err;
 
     const auto verbose = vexmoor({"run", "--verbose", "--dir", project_.path().string()}, options());
-    EXPECT_NE(verbose.err.find("failed to load updater state during bootstrap: JSON parsing error: "),
+    EXPECT_NE(verbose.err.find("failed to load updater state during bootstrap: "
+                               "JSON parsing error: "),
               std::string::npos)
         << verbose.err;
     EXPECT_NE(verbose.err.find("failed to load updater state: JSON parsing error: "), std::string::npos)
         << verbose.err;
     EXPECT_EQ(server_.manifest_requests(), 0u);
     EXPECT_EQ(read_file(state_file()), "{ not json");
+}
+
+// What a process killed in the middle of the updater's work leaves, and
+// what it may not touch.
+TEST_F(UpdateEndToEnd, AStartThatHoldsTheLockRemovesWhatAKilledProcessLeft) {
+    TempDir install;
+    const auto program = install.path() / "vexmoor";
+    fs::copy_file(vexmoor_binary(), program);
+    const std::vector<fs::path> leftovers = {
+        install.path() / ".vexmoor.update-0a1b2c3d4e5f",
+        data_dir() / ".updater-state.json.tmp-0a1b2c3d4e5f",
+        data_dir() / "downloads" / "0.2.0" / ".vexmoor.tar.gz.tmp-0a1b2c3d4e5f",
+        data_dir() / "staged" / "0.2.0" / ".vexmoor.tmp-0a1b2c3d4e5f",
+    };
+    const std::vector<fs::path> kept = {
+        data_dir() / "downloads" / "0.2.0" / "vexmoor.tar.gz",
+        data_dir() / "staged" / "0.2.0" / "vexmoor",
+    };
+    const auto put = [](const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    };
+    for (const auto& path : leftovers) put(path, std::string(64 * 1024, 'x'));
+    for (const auto& path : kept) put(path, "whole");
+    const auto remaining = [&] {
+        std::size_t count = 0;
+        for (const auto& path : leftovers) count += fs::exists(path) ? 1 : 0;
+        return count;
+    };
+    const std::vector<std::string> validate{program.string(), "validate", "--dir", project_.path().string()};
+    {
+        // Another process is at work: these may be its files.
+        const auto lock = hold_updater_lock();
+        run_process(validate, options());
+        EXPECT_EQ(remaining(), leftovers.size());
+    }
+    run_process(validate, options());
+    EXPECT_EQ(remaining(), 0u);
+    for (const auto& path : kept) EXPECT_EQ(read_file(path), "whole") << path;
+    EXPECT_EQ(read_file(program), read_file(vexmoor_binary()));
+}
+
+TEST_F(UpdateEndToEnd, WhileAnotherProcessHoldsTheLockNothingOfTheUpdaterRuns) {
+    TempDir install;
+    const auto program = install.path() / "vexmoor";
+    fs::copy_file(vexmoor_binary(), program);
+    write_project();
+    server_.publish("0.3.0", target, new_binary);
+    stage_ready(new_binary);
+    {
+        const auto lock = hold_updater_lock();
+        // Neither the swap nor the due automatic check waits for it.
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<std::string> run{program.string()};
+        const auto args = run_args();
+        run.insert(run.end(), args.begin(), args.end());
+        const auto ran = run_process(run, options());
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        EXPECT_NE(ran.out.find("Passed:   1"), std::string::npos) << ran.out;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_EQ(server_.manifest_requests(), 0u);
+        EXPECT_EQ(read_file(program), read_file(vexmoor_binary()));
+
+        // `update` waits a little for the other process, then says why it stops.
+        const auto updated = run_process({program.string(), "update"}, options());
+        EXPECT_EQ(updated.status, 1);
+        EXPECT_EQ(updated.err, "✗ Updater error: another vexmoor process is updating (it holds " +
+                                   updater::lock_file_path(paths()).string() +
+                                   "); try again when it has finished\n");
+        EXPECT_EQ(server_.manifest_requests(), 0u);
+    }
+    const auto next =
+        run_process({program.string(), "validate", "--dir", project_.path().string()}, options());
+    EXPECT_TRUE(next.err.starts_with("Update v0.2.0 applied.\n")) << next.err;
+    EXPECT_EQ(read_file(program), new_binary);
+}
+
+// Many starts at once on a fresh data directory while a newer release is
+// out: whatever order they take, the file on disk is the original program or
+// the whole release, never a mix, and the next start has the release.
+TEST_F(UpdateEndToEnd, ConcurrentStartsLeaveTheOriginalOrTheWholeRelease) {
+    write_project();
+    // Unpacking it takes long enough for other starts to meet it half-way.
+    const auto release = release_of_size(24 << 20);
+    server_.publish("0.2.0", target, release);
+    const auto original = read_file(vexmoor_binary());
+    const auto validate = std::vector<std::string>{"validate", "--dir", project_.path().string()};
+    // Each lane runs its commands one after another, the lanes started a
+    // little apart so that starts meet downloads and unpackings at every
+    // stage.
+    using Lane = std::vector<std::vector<std::string>>;
+    struct Scenario {
+        const char* label;
+        std::vector<Lane> lanes;
+        std::chrono::milliseconds spacing;
+    };
+    std::vector<Lane> updates_beside_validates(3, Lane(2, {"update"}));
+    updates_beside_validates.insert(updates_beside_validates.end(), 4, Lane(8, validate));
+    const std::vector<Scenario> scenarios = {
+        {"eight lanes of two runs", std::vector<Lane>(8, Lane(2, run_args())), 100ms},
+        {"updates beside back-to-back validates", updates_beside_validates, 40ms},
+    };
+    for (const auto& scenario : scenarios) {
+        SCOPED_TRACE(scenario.label);
+        TempDir home;
+        TempDir install;
+        const auto program = install.path() / "vexmoor";
+        fs::copy_file(vexmoor_binary(), program);
+        auto fresh = options();
+        fresh.env["HOME"] = home.path().string();
+        fresh.env["XDG_DATA_HOME"] = (home.path() / "data").string();
+        std::vector<std::thread> lanes;
+        for (std::size_t i = 0; i < scenario.lanes.size(); ++i) {
+            lanes.emplace_back([&, i] {
+                std::this_thread::sleep_for(scenario.spacing * i);
+                for (const auto& args : scenario.lanes[i]) {
+                    std::vector<std::string> argv{program.string()};
+                    argv.insert(argv.end(), args.begin(), args.end());
+                    run_process(argv, fresh);
+                }
+            });
+        }
+        for (auto& lane : lanes) lane.join();
+        const auto installed = read_file(program);
+        EXPECT_TRUE(installed == original || installed == release)
+            << "an executable of " << installed.size() << " bytes";
+        run_process({program.string(), "validate"}, fresh);
+        EXPECT_TRUE(read_file(program) == release) << "the release was not installed";
+    }
 }
 
 }  // namespace

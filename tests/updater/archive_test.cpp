@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <random>
+
 #include <sys/stat.h>
 
 #include "support/archives.hpp"
@@ -120,21 +125,143 @@ TEST_F(UnpackArchive, AStagedFileIsOverwritten) {
     EXPECT_EQ(testing::read_file(second.staged), "short");
 }
 
-TEST(VerifySha256, ComparesTheLowerCaseDigestExactly) {
-    TempDir dir;
-    const auto archive = dir.write("vexmoor.tar.gz", "archive bytes");
-    const auto digest = testing::sha256_hex("archive bytes");
-    EXPECT_TRUE(verify_sha256(archive, digest));
+constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 
+std::vector<std::string> names_in(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Bytes that a gzip stream cannot shrink, so that an archive cut in half
+// ends inside its executable.
+std::string incompressible(std::size_t size) {
+    std::mt19937_64 generator(42);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator());
+    return bytes;
+}
+
+std::string tail_of(const std::filesystem::path& path, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(-static_cast<std::streamoff>(count), std::ios::end);
+    std::string tail(count, '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(count));
+    return tail;
+}
+
+// What an entry declares, holes included, counts before a byte is written;
+// crafted headers declare sizes without the bytes to fill them.
+TEST_F(UnpackArchive, TheOneGibCapCountsTheDeclaredSizeHolesIncluded) {
+    using testing::CraftedTarEntry;
+    struct Case {
+        const char* label;
+        CraftedTarEntry entry;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"declares 1 GiB + 1 byte", {"vexmoor", gib + 1, "", std::nullopt}, false},
+        {"sparse, 3 GiB around 4 bytes", {"vexmoor", 3 * gib, "tail", 3 * gib - 4}, false},
+        {"sparse, 1 GiB + 1 byte", {"vexmoor", gib + 1, "tail", gib - 3}, false},
+        {"sparse, exactly 1 GiB", {"vexmoor", gib, "tail", gib - 4}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const auto archive = dir.path() / "release.tar.gz";
+        testing::write_crafted_tar_gz(archive, c.entry);
+        const auto staged = dir.path() / "staged" / "vexmoor";
+        const auto unpacked = unpack_archive(file_of_format("tar.gz"), archive, staged);
+        if (c.accepted) {
+            ASSERT_TRUE(unpacked) << unpacked.error().message();
+            EXPECT_EQ(std::filesystem::file_size(staged), c.entry.declared_size);
+            EXPECT_EQ(tail_of(staged, 4), "tail");
+        } else {
+            ASSERT_FALSE(unpacked);
+            EXPECT_EQ(unpacked.error().message(), "Updater error: archive binary is larger than 1 GiB");
+            EXPECT_EQ(names_in(staged.parent_path()), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(UnpackArchive, AFailedUnpackingLeavesTheEarlierStagedFileAndNothingBesideIt) {
+    const auto release = incompressible(256 * 1024);
+    struct Case {
+        const char* label;
+        std::function<void(const std::filesystem::path&)> write;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a gzip stream cut in half",
+         [&](const std::filesystem::path& archive) {
+             testing::write_archive(archive, ArchiveKind::TarGz, {{"vexmoor", release}});
+             std::filesystem::resize_file(archive, std::filesystem::file_size(archive) / 2);
+         },
+         "IO error: truncated gzip input"},
+        {"an entry past the cap",
+         [](const std::filesystem::path& archive) {
+             testing::write_crafted_tar_gz(archive, {"vexmoor", 2 * gib, "tail", 2 * gib - 4});
+         },
+         "Updater error: archive binary is larger than 1 GiB"},
+        {"no executable",
+         [](const std::filesystem::path& archive) {
+             testing::write_archive(archive, ArchiveKind::TarGz, {{"other", "x"}});
+         },
+         "Updater error: archive missing binary vexmoor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto good = unpack(ArchiveKind::TarGz, "tar.gz", {{"vexmoor", "the good executable"}});
+        ASSERT_TRUE(good.result);
+        const auto archive = dir_.path() / "damaged.tar.gz";
+        c.write(archive);
+        const auto failed = unpack_file(archive, "tar.gz");
+        ASSERT_FALSE(failed.result);
+        EXPECT_EQ(failed.result.error().message(), c.message);
+        EXPECT_TRUE(testing::read_file(failed.staged) == "the good executable") << "the staged file changed";
+        EXPECT_EQ(names_in(failed.staged.parent_path()), std::vector<std::string>{"vexmoor"});
+    }
+}
+
+TEST(VerifySha256, ComparesTheLowerCaseDigestOfTheWholeFileExactly) {
+    const std::string small = "archive bytes";
+    const auto digest = testing::sha256_hex(small);
     std::string upper = digest;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const auto& wrong :
-         {upper, digest + " ", digest + "\n", digest.substr(1), testing::sha256_hex("other")}) {
-        const auto verified = verify_sha256(archive, wrong);
-        ASSERT_FALSE(verified) << wrong;
-        EXPECT_EQ(verified.error().message(), "Updater error: checksum mismatch for " + archive.string());
+    // Longer than any one block a reader takes: a byte past the first 64 KiB
+    // counts as much as the first.
+    const std::string large = incompressible(200 * 1024);
+    std::string changed_late = large;
+    changed_late[100 * 1024] ^= 1;
+    struct Case {
+        std::string on_disk;
+        std::string expected;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {small, digest, true},
+        {small, upper, false},
+        {small, digest + " ", false},
+        {small, digest + "\n", false},
+        {small, digest.substr(1), false},
+        {small, testing::sha256_hex("other"), false},
+        {large, testing::sha256_hex(large), true},
+        {changed_late, testing::sha256_hex(large), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        TempDir dir;
+        const auto archive = dir.write("vexmoor.tar.gz", cases[i].on_disk);
+        const auto verified = verify_sha256(archive, cases[i].expected);
+        ASSERT_EQ(verified.has_value(), cases[i].matches);
+        if (!cases[i].matches) {
+            EXPECT_EQ(verified.error().message(), "Updater error: checksum mismatch for " + archive.string());
+        }
     }
-    EXPECT_EQ(verify_sha256(dir.path() / "gone", digest).error().kind(), ErrorKind::Io);
+    TempDir empty;
+    EXPECT_EQ(verify_sha256(empty.path() / "gone", digest).error().kind(), ErrorKind::Io);
 }
 
 }  // namespace

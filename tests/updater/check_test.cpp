@@ -53,8 +53,18 @@ protected:
     UpdaterState state_ = UpdaterState::initial();
 };
 
+// A valid manifest, padded with trailing blanks to `size` bytes.
+std::string manifest_of_size(std::size_t size) {
+    auto text = testing::manifest_json("0.2.0", {{"a", target, "zip", "u", "s"}});
+    return text + std::string(size - text.size(), ' ');
+}
+
 TEST_F(CheckForUpdates, ManifestFailuresLeaveTheStateAlone) {
     const std::vector<std::pair<std::string, std::string>> cases = {
+        // The manifest's own limit, far below the archive's.
+        {manifest_of_size((std::size_t{1} << 20) + 1),
+         "HTTP error: error reading response body for url (" + server_.manifest_url() +
+             "): the response body is larger than the limit of 1048576 bytes"},
         {"", "HTTP error: HTTP status client error"},
         {"not json", "HTTP error: error decoding response body"},
         {R"({"schema_version": 1})", "HTTP error: error decoding response body"},

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,15 +153,31 @@ TEST(UpdaterState, WritesTimesInUtcWithThreeSixOrNineFractionDigits) {
         {"2026-12-14t13:10:00.123456789Z", "2026-12-14T13:10:00.123456789Z"},
         {"2026-12-14T13:10:00.1234567891Z", "2026-12-14T13:10:00.123456789Z"},
         {"2026-12-14T13:10:00.000Z", "2026-12-14T13:10:00Z"},
-        // The edges of what a nanosecond time point holds.
-        {"1677-09-22T00:00:00Z", "1677-09-22T00:00:00Z"},
-        {"2262-04-11T23:47:15.999999999Z", "2262-04-11T23:47:15.999999999Z"},
+        // Leading zeros of a fraction are digits, not padding.
+        {"2026-12-14T13:10:00.012345678Z", "2026-12-14T13:10:00.012345678Z"},
+        {"2026-12-14T13:10:00.000012Z", "2026-12-14T13:10:00.000012Z"},
+        {"2026-12-14T13:10:00.05Z", "2026-12-14T13:10:00.050Z"},
+        // Every year a four-digit year can write, far past what a nanosecond
+        // time point holds (1677 to 2262).
+        {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+        {"1013-12-14T13:10:00.250Z", "1013-12-14T13:10:00.250Z"},
+        {"1677-09-21T23:59:59Z", "1677-09-21T23:59:59Z"},
+        {"2262-04-12T00:00:00Z", "2262-04-12T00:00:00Z"},
+        {"2262-04-11T23:00:00-01:00", "2262-04-12T00:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
+        {"0000-01-01T00:30:00+00:30", "0000-01-01T00:00:00Z"},
     };
-    for (const auto& [stored, written] : cases) EXPECT_EQ(format_rfc3339(at(stored)), written) << stored;
+    for (const auto& [stored, written] : cases) {
+        EXPECT_EQ(format_rfc3339(at(stored)), written) << stored;
+        EXPECT_EQ(at(written), at(stored)) << written;
+    }
+    // Past the four-digit years in UTC: a leap second or an offset that
+    // carries the time over either end could not be written back.
     for (const char* text :
          {"2026-02-30T00:00:00Z", "2026-01-01T24:00:00Z", "2026-01-01T00:00:00", "2026-01-01 00:00:00+0200",
-          "2026-01-01T00:00:00.Z", "yesterday", "1013-12-14T13:10:00.250Z", "1677-09-21T23:59:59Z",
-          "2262-04-12T00:00:00Z", "2262-04-11T23:00:00-01:00", "9999-12-31T23:59:60Z"})
+          "2026-01-01T00:00:00.Z", "yesterday", "9999-12-31T23:59:60Z", "9999-12-31T23:30:00-01:00",
+          "0000-01-01T00:00:00+00:01", "10000-01-01T00:00:00Z"})
         EXPECT_FALSE(parse_rfc3339(text)) << text;
 }
 
@@ -299,6 +316,45 @@ TEST(UpdaterState, WritesThatCannotCompleteLeaveTheOldFileWhole) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(paths.root)) ++entries;
     EXPECT_EQ(entries, 4u);  // bin, downloads, staged and the state file
+}
+
+// The process's file-creation mask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+TEST(UpdaterState, ASaveKeepsTheFileModeOrGives0666LimitedByTheUmask) {
+    struct Case {
+        std::optional<mode_t> before;  // none: no state file yet
+        mode_t umask;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0000, 0666}, {std::nullopt, 0022, 0644}, {std::nullopt, 0077, 0600},
+        {0600, 0000, 0600},         {0640, 0022, 0640},         {0666, 0077, 0666},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "before " << std::oct << c.before.value_or(0) << ", umask " << c.umask);
+        TempDir dir;
+        const auto paths = UpdaterPaths::under(dir.path());
+        if (c.before) {
+            ASSERT_TRUE(UpdaterState::save(UpdaterState::initial(), paths));
+            ASSERT_EQ(::chmod(paths.state_file.c_str(), *c.before), 0);
+        }
+        const ScopedUmask mask(c.umask);
+        ASSERT_TRUE(UpdaterState::save(UpdaterState::initial(), paths));
+        struct stat info {};
+        ASSERT_EQ(::stat(paths.state_file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+    }
 }
 
 }  // namespace

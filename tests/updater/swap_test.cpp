@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <sys/stat.h>
 
 #include "support/support.hpp"
+#include "updater/staged_binary.hpp"
 #include "updater/updater.hpp"
 
 namespace vexmoor::updater {
@@ -29,6 +31,13 @@ protected:
         std::filesystem::permissions(executable_, std::filesystem::perms::owner_all);
     }
 
+    // A staged executable with the record the unpacking leaves beside it.
+    std::filesystem::path stage(std::string_view content) {
+        const auto staged = dir_.write("staged/vexmoor", content);
+        EXPECT_TRUE(record_staged_binary(staged));
+        return staged;
+    }
+
     Result<std::optional<std::string>> apply(UpdaterState& state) {
         return updater_.apply_staged_update_to(
             state, [this]() -> Result<std::filesystem::path> { return executable_; });
@@ -42,7 +51,7 @@ protected:
 TEST_F(ApplyStagedUpdate, NothingStagedOrNotReadyChangesNothing) {
     auto state = UpdaterState::initial();
     EXPECT_EQ(apply(state).value(), std::nullopt);
-    state.staged_update = staged_at(dir_.write("staged/vexmoor", "new"), false);
+    state.staged_update = staged_at(stage("new"), false);
     EXPECT_EQ(apply(state).value(), std::nullopt);
     EXPECT_TRUE(state.staged_update);
     EXPECT_FALSE(std::filesystem::exists(updater_.paths.state_file));
@@ -63,7 +72,7 @@ TEST_F(ApplyStagedUpdate, AMissingStagedFileIsDroppedAndRecorded) {
 }
 
 TEST_F(ApplyStagedUpdate, ReplacesTheExecutableAndRecordsTheVersion) {
-    const auto staged = dir_.write("staged/vexmoor", "new program");
+    const auto staged = stage("new program");
     auto state = UpdaterState::initial();
     state.last_seen_version = "0.2.0";
     state.last_error = "an earlier failure";
@@ -91,9 +100,38 @@ TEST_F(ApplyStagedUpdate, ReplacesTheExecutableAndRecordsTheVersion) {
     EXPECT_EQ(reloaded->last_seen_version, "0.2.0");
 }
 
+TEST_F(ApplyStagedUpdate, AStagedFileThatIsNotTheOneStagedIsDroppedAndRecorded) {
+    struct Case {
+        const char* label;
+        std::function<void()> after_staging;
+    };
+    const std::vector<Case> cases = {
+        {"one byte changed", [&] { dir_.write("staged/vexmoor", "New program"); }},
+        {"cut short", [&] { std::filesystem::resize_file(dir_.path() / "staged/vexmoor", 3); }},
+        {"grown", [&] { dir_.write("staged/vexmoor", "new program, and more"); }},
+        {"no record (staged before records were kept)",
+         [&] { std::filesystem::remove(dir_.path() / "staged/vexmoor.sha256"); }},
+        {"a record that is not one", [&] { dir_.write("staged/vexmoor.sha256", "0 11\n"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto staged = stage("new program");
+        c.after_staging();
+        auto state = UpdaterState::initial();
+        state.staged_update = staged_at(staged);
+        EXPECT_EQ(apply(state).value(), std::nullopt);
+        EXPECT_EQ(testing::read_file(executable_), "old program");
+        auto saved = UpdaterState::load(updater_.paths);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->last_error, "staged binary does not match what was staged: " + staged.string());
+        EXPECT_EQ(saved->last_check_result, "error");
+        EXPECT_FALSE(saved->staged_update);
+    }
+}
+
 TEST_F(ApplyStagedUpdate, AFailedReplacementKeepsTheRecordReady) {
     auto state = UpdaterState::initial();
-    state.staged_update = staged_at(dir_.write("staged/vexmoor", "new"));
+    state.staged_update = staged_at(stage("new"));
     const auto unreachable = dir_.path() / "no-such-dir" / "vexmoor";
     const auto applied = updater_.apply_staged_update_to(
         state, [&]() -> Result<std::filesystem::path> { return unreachable; });
