@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +30,44 @@ std::optional<Json> parse_json(std::string_view text, std::size_t max_depth = ma
 // only where required, floats in their shortest round-trip form and always
 // with a fraction or an exponent (1.0, 1e21).
 std::string json_text(const Json& value);
+
+// Visits `root` and every value within it, each before the values it holds,
+// arrays in order and objects in key order. `visit(value, key)` gets the
+// member name of an object's member (null for the root and array elements)
+// and returns false to end the walk. The walk keeps one entry per level of
+// nesting, not per value waiting, and never recurses.
+template <typename Visit>
+void for_each_value(const Json& root, Visit&& visit) {
+    struct Level {
+        const Json* container;
+        Json::const_iterator next;
+    };
+    std::vector<Level> levels;
+    const auto enter = [&](const Json& value, const std::string* key) {
+        if (!visit(value, key)) return false;
+        if (value.is_structured() && !value.empty()) levels.push_back({&value, value.cbegin()});
+        return true;
+    };
+    if (!enter(root, nullptr)) return;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.container->cend()) {
+            levels.pop_back();
+            continue;
+        }
+        const auto member = level.next++;
+        if (!enter(*member, level.container->is_object() ? &member.key() : nullptr)) return;
+    }
+}
+
+// Appends the compact JSON text of `value` to `out`.
+void append_json_text(std::string& out, const Json& value);
+
+// The length of `json_text(value)`, counted without writing it. Counting stops
+// once it passes `stop_after` and returns a figure above it, so that measuring
+// a value costs no more than the limit it is held against.
+std::size_t json_text_size(const Json& value,
+                           std::size_t stop_after = std::numeric_limits<std::size_t>::max());
 
 // The text as a JSON string literal, with escapes only where required, as
 // `json_text` writes strings. The text is expected to be UTF-8.
