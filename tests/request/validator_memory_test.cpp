@@ -1,7 +1,6 @@
 #include <optional>
 #include <string>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "request/validator.hpp"
@@ -35,7 +34,8 @@ TEST(ValidatorMemoryTest, RulesOnNestedMatchesTakeNoCopies) {
     const std::size_t heap = testing::peak_heap_growth([&] { outcome = validate(response, request); });
     EXPECT_LT(heap, body_heap / 2);
     ASSERT_FALSE(outcome->has_value());
-    EXPECT_THAT(outcome->error().detail(), ::testing::HasSubstr("Value at '$..data' cannot be compared"));
+    // Not printed on failure: without the bound it holds the 120 matches.
+    EXPECT_NE(outcome->error().detail().find("Value at '$..data' cannot be compared"), std::string::npos);
 }
 
 }  // namespace
