@@ -189,11 +189,15 @@ private:
             apply_selectors(segment.selectors, node, out);
             return;
         }
-        // Pre-order: each node before its descendants, arrays in order,
-        // objects in key order.
+        apply_to_descendants(segment.selectors, node, out);
+    }
+
+    // Pre-order: each node before its descendants, arrays in order, objects
+    // in key order.
+    void apply_to_descendants(const std::vector<Selector>& selectors, const Json& node, NodeList& out) {
         platform::for_each_value(node, [&](const Json& visited, const std::string*) {
             if (!spend()) return false;
-            apply_selectors(segment.selectors, visited, out);
+            apply_selectors(selectors, visited, out);
             return true;
         });
     }

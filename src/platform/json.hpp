@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,39 @@ std::optional<Json> parse_json(std::string_view text, std::size_t max_depth = ma
 // with a fraction or an exponent (1.0, 1e21).
 std::string json_text(const Json& value);
 
+namespace detail {
+
+// What is left to visit of one array or one object; the other pair is empty.
+struct JsonLevel {
+    Json::array_t::const_iterator element, elements_end;
+    Json::object_t::const_iterator member, members_end;
+
+    bool exhausted() const { return element == elements_end && member == members_end; }
+
+    // The next value, with its member name when it is an object's member.
+    std::pair<const Json*, const std::string*> take_next() {
+        if (element != elements_end) return {&*element++, nullptr};
+        const auto& [key, value] = *member++;
+        return {&value, &key};
+    }
+};
+
+// The level of the values `value` holds; nothing for a scalar or an empty one.
+inline std::optional<JsonLevel> level_within(const Json& value) {
+    if (value.empty()) return std::nullopt;
+    if (value.is_array()) {
+        const auto& elements = value.get_ref<const Json::array_t&>();
+        return JsonLevel{elements.begin(), elements.end(), {}, {}};
+    }
+    if (value.is_object()) {
+        const auto& members = value.get_ref<const Json::object_t&>();
+        return JsonLevel{{}, {}, members.begin(), members.end()};
+    }
+    return std::nullopt;
+}
+
+}  // namespace detail
+
 // Visits `root` and every value within it, each before the values it holds,
 // arrays in order and objects in key order. `visit(value, key)` gets the
 // member name of an object's member (null for the root and array elements)
@@ -38,25 +72,13 @@ std::string json_text(const Json& value);
 // nesting, not per value waiting, and never recurses.
 template <typename Visit>
 void for_each_value(const Json& root, Visit&& visit) {
-    struct Level {
-        const Json* container;
-        Json::const_iterator next;
-    };
-    std::vector<Level> levels;
-    const auto enter = [&](const Json& value, const std::string* key) {
-        if (!visit(value, key)) return false;
-        if (value.is_structured() && !value.empty()) levels.push_back({&value, value.cbegin()});
-        return true;
-    };
-    if (!enter(root, nullptr)) return;
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.next == level.container->cend()) {
-            levels.pop_back();
-            continue;
-        }
-        const auto member = level.next++;
-        if (!enter(*member, level.container->is_object() ? &member.key() : nullptr)) return;
+    std::vector<detail::JsonLevel> levels;
+    std::pair<const Json*, const std::string*> next{&root, nullptr};
+    while (visit(*next.first, next.second)) {
+        if (auto inner = detail::level_within(*next.first)) levels.push_back(*inner);
+        while (!levels.empty() && levels.back().exhausted()) levels.pop_back();
+        if (levels.empty()) return;
+        next = levels.back().take_next();
     }
 }
 
