@@ -189,17 +189,17 @@ private:
             apply_selectors(segment.selectors, node, out);
             return;
         }
-        // Pre-order: each node before its descendants, arrays in order,
-        // objects in key order.
-        std::vector<const Json*> pending{&node};
-        while (!pending.empty() && spend()) {
-            const Json* visited = pending.back();
-            pending.pop_back();
-            apply_selectors(segment.selectors, *visited, out);
-            if (visited->is_structured())
-                for (auto child = visited->crbegin(); child != visited->crend(); ++child)
-                    pending.push_back(&*child);
-        }
+        apply_to_descendants(segment.selectors, node, out);
+    }
+
+    // Pre-order: each node before its descendants, arrays in order, objects
+    // in key order.
+    void apply_to_descendants(const std::vector<Selector>& selectors, const Json& node, NodeList& out) {
+        platform::for_each_value(node, [&](const Json& visited, const std::string*) {
+            if (!spend()) return false;
+            apply_selectors(selectors, visited, out);
+            return true;
+        });
     }
 
     void apply_selectors(const std::vector<Selector>& selectors, const Json& node, NodeList& out) {

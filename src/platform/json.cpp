@@ -50,45 +50,61 @@ std::optional<Json> parse_json(std::string_view text, std::size_t max_depth) {
 
 namespace {
 
+// The two-character escape of a byte in a JSON string, or nothing: other
+// control characters take \u00XX, every other byte stands for itself.
+std::string_view short_escape(unsigned char c) {
+    switch (c) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '\b':
+            return "\\b";
+        case '\f':
+            return "\\f";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return {};
+    }
+}
+
+constexpr std::size_t unicode_escape_size = 6;
+
 void append_escaped_string(std::string& out, std::string_view text) {
     out.push_back('"');
     for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
+        if (const auto escape = short_escape(c); !escape.empty()) {
+            out += escape;
+        } else if (c < 0x20) {
+            char buffer[unicode_escape_size + 1];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+        } else {
+            out.push_back(static_cast<char>(c));
         }
     }
     out.push_back('"');
 }
 
-void append_json(std::string& out, const Json& value) {
+std::size_t escaped_string_size(std::string_view text) {
+    std::size_t size = 2;
+    for (unsigned char c : text) {
+        if (const auto escape = short_escape(c); !escape.empty())
+            size += escape.size();
+        else
+            size += c < 0x20 ? unicode_escape_size : 1;
+    }
+    return size;
+}
+
+}  // namespace
+
+void append_json_text(std::string& out, const Json& value) {
     switch (value.type()) {
         case Json::value_t::null:
             out += "null";
@@ -114,7 +130,7 @@ void append_json(std::string& out, const Json& value) {
             for (const auto& element : value) {
                 if (!first) out.push_back(',');
                 first = false;
-                append_json(out, element);
+                append_json_text(out, element);
             }
             out.push_back(']');
             break;
@@ -127,7 +143,7 @@ void append_json(std::string& out, const Json& value) {
                 first = false;
                 append_escaped_string(out, key);
                 out.push_back(':');
-                append_json(out, member);
+                append_json_text(out, member);
             }
             out.push_back('}');
             break;
@@ -139,7 +155,46 @@ void append_json(std::string& out, const Json& value) {
     }
 }
 
+namespace {
+
+std::size_t integer_text_size(const Json& value) {
+    char buffer[24];
+    const auto written = value.is_number_unsigned()
+                             ? std::to_chars(buffer, buffer + sizeof buffer, value.get<std::uint64_t>())
+                             : std::to_chars(buffer, buffer + sizeof buffer, value.get<std::int64_t>());
+    return static_cast<std::size_t>(written.ptr - buffer);
+}
+
+std::size_t scalar_text_size(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean:
+            return value.get<bool>() ? 4 : 5;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return integer_text_size(value);
+        case Json::value_t::number_float:
+            return float_text(value.get<double>()).size();
+        case Json::value_t::string:
+            return escaped_string_size(value.get_ref<const std::string&>());
+        default:
+            return 4;  // null, as binary and discarded values are written too
+    }
+}
+
+// The brackets, and a comma between members.
+std::size_t container_frame_size(const Json& value) { return value.empty() ? 2 : value.size() + 1; }
+
 }  // namespace
+
+std::size_t json_text_size(const Json& value, std::size_t stop_after) {
+    std::size_t size = 0;
+    for_each_value(value, [&](const Json& visited, const std::string* key) {
+        if (key != nullptr) size += escaped_string_size(*key) + 1;
+        size += visited.is_structured() ? container_frame_size(visited) : scalar_text_size(visited);
+        return size <= stop_after;
+    });
+    return size;
+}
 
 std::string json_string_literal(std::string_view text) {
     std::string out;
@@ -149,7 +204,7 @@ std::string json_string_literal(std::string_view text) {
 
 std::string json_text(const Json& value) {
     std::string out;
-    append_json(out, value);
+    append_json_text(out, value);
     return out;
 }
 

@@ -148,8 +148,13 @@ Result<request::ExecutionResult> RequestExecutor::send_request(
         } else if (extraction.default_value) {
             result.extracted.insert_or_assign(extraction.name, *extraction.default_value);
         } else {
-            result.errors.push_back(fmt::format("Failed to extract '{}' from response at path '{}'",
-                                                extraction.name, extraction.path));
+            std::string message = fmt::format("Failed to extract '{}' from response at path '{}'",
+                                              extraction.name, extraction.path);
+            // Whether nothing matched needs no telling; a refused copy does,
+            // or the path would look wrong.
+            if (extractors::is_size_refusal(value.error()))
+                message += ": " + value.error().jsonpath_message();
+            result.errors.push_back(std::move(message));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,12 +19,23 @@ using config::BodyValidationRule;
 using config::ValidationOperator;
 using platform::Json;
 
-// The value at `path`, or nothing when the path does not parse, matches
-// nothing or matches a single null.
-std::optional<Json> existing_field(const Json& body, const std::string& path) {
-    auto value = extractors::extract_value(body, path);
-    if (!value.has_value() || value->is_null()) return std::nullopt;
-    return std::move(*value);
+// The nodes at `path`, or nothing when the path does not parse, matches
+// nothing or matches a single null. They point into the body: rules compare
+// and print the matches where they are, since several of them can overlap and
+// a copy would multiply the body.
+std::optional<extractors::NodeList> existing_field(const Json& body, const std::string& path) {
+    auto matches = extractors::select_matches(body, path);
+    if (!matches || (matches->size() == 1 && matches->front()->is_null())) return std::nullopt;
+    return std::move(*matches);
+}
+
+// The one match, or null when there are several (which form an array).
+const Json* single_match(const extractors::NodeList& matches) {
+    return matches.size() == 1 ? matches.front() : nullptr;
+}
+
+std::string cannot_compare(const BodyValidationRule& rule, const VexMoorError& refusal) {
+    return fmt::format("Value at '{}' cannot be compared: {}", rule.path, refusal.jsonpath_message());
 }
 
 std::string_view comparison_words(ValidationOperator op) {
@@ -56,30 +68,37 @@ bool compare(ValidationOperator op, double actual, double expected) {
     }
 }
 
-// Checks a comparing rule against the value that exists at its path; the
-// message of a failure, or nothing when the rule passes or cannot apply.
-std::optional<std::string> check_value(const BodyValidationRule& rule, const Json& actual) {
+// Checks a comparing rule against the matches at its path; the message of a
+// failure, or nothing when the rule passes or cannot apply.
+std::optional<std::string> check_value(const BodyValidationRule& rule, const Json& body,
+                                       const extractors::NodeList& actual) {
     if (!rule.value) return std::nullopt;
     const Json& expected = *rule.value;
+    const Json* single = single_match(actual);
     switch (rule.op) {
-        case ValidationOperator::Equals:
-            if (platform::json_equal(actual, expected)) return std::nullopt;
+        case ValidationOperator::Equals: {
+            if (extractors::matches_equal(actual, expected)) return std::nullopt;
+            const auto actual_text = extractors::matches_text(body, actual, rule.path);
+            if (!actual_text) return cannot_compare(rule, actual_text.error());
             return fmt::format("Value mismatch at '{}': expected {}, got {}", rule.path,
-                               platform::json_text(expected), platform::json_text(actual));
+                               platform::json_text(expected), *actual_text);
+        }
         case ValidationOperator::NotEquals:
-            if (!platform::json_equal(actual, expected)) return std::nullopt;
+            if (!extractors::matches_equal(actual, expected)) return std::nullopt;
             return fmt::format("Value at '{}' should not equal {}", rule.path, platform::json_text(expected));
         case ValidationOperator::Contains: {
+            const auto actual_text = extractors::matches_text(body, actual, rule.path);
+            if (!actual_text) return cannot_compare(rule, actual_text.error());
             const std::string needle = platform::json_text(expected);
-            if (platform::json_text(actual).find(needle) != std::string::npos) return std::nullopt;
+            if (actual_text->find(needle) != std::string::npos) return std::nullopt;
             return fmt::format("Value at '{}' does not contain '{}'", rule.path, needle);
         }
         case ValidationOperator::GreaterThan:
         case ValidationOperator::LessThan:
         case ValidationOperator::GreaterThanOrEqual:
         case ValidationOperator::LessThanOrEqual: {
-            if (!actual.is_number() || !expected.is_number()) return std::nullopt;
-            const double left = actual.get<double>();
+            if (!single || !single->is_number() || !expected.is_number()) return std::nullopt;
+            const double left = single->get<double>();
             const double right = expected.get<double>();
             if (compare(rule.op, left, right)) return std::nullopt;
             return fmt::format("Value at '{}' ({}) is not {} {}", rule.path, platform::plain_decimal(left),
@@ -91,7 +110,8 @@ std::optional<std::string> check_value(const BodyValidationRule& rule, const Jso
             const RE2 regex(pattern, RE2::Quiet);
             // A pattern that does not compile cannot fail a response.
             if (!regex.ok()) return std::nullopt;
-            const std::string subject = actual.is_string() ? actual.get<std::string>() : std::string();
+            const std::string_view subject =
+                single && single->is_string() ? single->get_ref<const std::string&>() : std::string_view();
             if (RE2::PartialMatch(subject, regex)) return std::nullopt;
             return fmt::format("Value at '{}' does not match pattern '{}'", rule.path, pattern);
         }
@@ -113,7 +133,7 @@ std::optional<std::string> check_rule(const BodyValidationRule& rule, const Json
             return fmt::format("Expected field '{}' to not exist", rule.path);
         default:
             if (!field) return fmt::format("Field '{}' does not exist for comparison", rule.path);
-            return check_value(rule, *field);
+            return check_value(rule, body, *field);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "extractors/jsonpath.hpp"
 
+#include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace vexmoor::extractors {
@@ -69,6 +71,53 @@ TEST(ExtractValueTest, NullBodyMatchesOnlyAtTheRoot) {
         ASSERT_FALSE(below.has_value()) << path;
         EXPECT_EQ(below.error().jsonpath_message(), "No values matched the expression") << path;
     }
+}
+
+// {"data": {"data": S}} around a string S of `bytes` bytes: `$..data` matches
+// both objects, which overlap, so their copy is about twice the document.
+Json twice_nested(std::size_t bytes) { return {{"data", {{"data", std::string(bytes, 'x')}}}}; }
+
+struct SizeCase {
+    const char* label;
+    Json document;
+    const char* path;
+    std::optional<std::size_t> limit;  // the limit the refusal names, or nothing when the copy is made
+};
+
+// Copies of several matches are bounded by the document, or by the allowance
+// when the document is smaller; one match never is.
+TEST(ExtractValueTest, CopiesOfSeveralMatchesAreBoundedByTheDocument) {
+    const std::size_t allowance = match_size_allowance;
+    const Json disjoint = {{"a", std::string(allowance, 'a')}, {"b", std::string(allowance, 'b')}};
+    const SizeCase cases[] = {
+        {"overlapping within the allowance", twice_nested(allowance / 4), "$..data", std::nullopt},
+        {"overlapping beyond the allowance", twice_nested(allowance / 2), "$..data", allowance},
+        {"overlapping beyond a document larger than the allowance", twice_nested(allowance), "$..data",
+         platform::json_text_size(twice_nested(allowance))},
+        {"the same node repeated", twice_nested(allowance / 2), "$.data['data','data','data']", allowance},
+        {"disjoint, together larger than the allowance", disjoint, "$.*", std::nullopt},
+        {"one match as large as the document", disjoint, "$", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto value = extract_value(c.document, c.path);
+        const auto text = extract_string(c.document, c.path);
+        if (!c.limit) {
+            ASSERT_TRUE(value.has_value()) << c.label << ": " << value.error().message();
+            ASSERT_TRUE(text.has_value()) << c.label << ": " << text.error().message();
+            EXPECT_EQ(platform::json_text(*value), *text) << c.label;
+            continue;
+        }
+        const std::string expected = fmt::format(
+            "JSONPath error at '{}': Matched values too large: more than {} bytes of JSON text, the larger "
+            "of 1 MiB and the size of the whole document",
+            c.path, *c.limit);
+        ASSERT_FALSE(value.has_value()) << c.label;
+        EXPECT_EQ(value.error().message(), expected) << c.label;
+        EXPECT_TRUE(is_size_refusal(value.error())) << c.label;
+        ASSERT_FALSE(text.has_value()) << c.label;
+        EXPECT_EQ(text.error().message(), expected) << c.label;
+    }
+    EXPECT_FALSE(is_size_refusal(extract_value(body(), "$.absent").error()));
 }
 
 TEST(ExtractStringTest, TextOfEachKind) {

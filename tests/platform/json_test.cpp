@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,35 @@ TEST(JsonTextTest, CompactWithSortedKeysAndEscapes) {
               "\"b\":[1,-2,1.0,18446744073709551615,null,true,false]}");
     EXPECT_EQ(json_text(Json(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
     EXPECT_EQ(json_text(Json("")), "\"\"");
+}
+
+TEST(JsonTextTest, SizeIsTheLengthOfTheTextAndStopsPastTheLimit) {
+    const char* texts[] = {
+        "null",
+        "true",
+        "false",
+        "0",
+        "-9223372036854775808",
+        "18446744073709551615",
+        "1.0",
+        "-2.5e-10",
+        "1.7976931348623157e308",
+        R"("")",
+        R"("q\"b\\s/\b\f\n\r\t\u0001\u001f\u007f é")",
+        "[]",
+        "{}",
+        "[[],{},[{}]]",
+        R"({"b":[1,-2,1.0,null,true,false],"a\n":{"z":[],"y":{"\u0000":"v"}}})",
+    };
+    for (const char* text : texts) {
+        const Json value = Json::parse(text);
+        EXPECT_EQ(json_text_size(value), json_text(value).size()) << text;
+    }
+
+    const Json wide(std::vector<Json>(1000, Json("abc")));
+    const std::size_t counted = json_text_size(wide, 100);
+    EXPECT_GT(counted, 100u);
+    EXPECT_LT(counted, json_text(wide).size());
 }
 
 struct EqualCase {

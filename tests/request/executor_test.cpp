@@ -5,9 +5,11 @@
 #include <chrono>
 #include <functional>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "extractors/jsonpath.hpp"
 #include "platform/log.hpp"
 #include "support/http_server.hpp"
 #include "support/proxy_free.hpp"
@@ -309,6 +311,37 @@ TEST_F(ExecutorTest, ExtractionsStoreValuesNullsAndDefaults) {
     EXPECT_EQ(result->extracted.at("twice"), Json(1));
 }
 
+// {"data": {"data": S}} with a string S as long as the allowance: `$..data`
+// matches both objects, which overlap and together outgrow the document.
+std::string overlapping_body() {
+    return R"({"data":{"data":")" + std::string(extractors::match_size_allowance, 'x') + R"("}})";
+}
+
+std::string size_refusal(std::size_t document_size) {
+    return fmt::format(
+        "Matched values too large: more than {} bytes of JSON text, the larger of 1 MiB and the size of the "
+        "whole document",
+        document_size);
+}
+
+// The size refusal, unlike an empty match, is worth its reason.
+TEST_F(ExecutorTest, AnExtractionTooLargeToCopySaysSo) {
+    const std::string body = overlapping_body();
+    HttpServer server;
+    server.route("GET", "/r",
+                 [&](const httplib::Request&, httplib::Response& response) { reply_json(response, body); });
+    server.start();
+    RequestConfig request = request_to("/r");
+    request.extract = {{"inner", "$.data.data", std::nullopt}, {"all", "$..data", std::nullopt}};
+
+    auto result = executor_for(server.url()).execute(request, std::nullopt, std::nullopt, variables_);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_THAT(result->errors, ElementsAre("Failed to extract 'all' from response at path '$..data': " +
+                                            size_refusal(body.size())));
+    EXPECT_EQ(result->extracted.at("inner").get_ref<const std::string&>().size(),
+              extractors::match_size_allowance);
+}
+
 TEST_F(ExecutorTest, LoginSendsRenderedCredentialsAndReadsTokenWhateverTheStatus) {
     HttpServer server;
     server.route("POST", "/auth/login", [](const httplib::Request&, httplib::Response& response) {
@@ -345,7 +378,7 @@ TEST_F(ExecutorTest, LoginWithEmptyBodyStillSendsAnObject) {
 }
 
 struct TokenCase {
-    const char* body;  // served as application/json, or as text when not JSON
+    std::string body;  // served as application/json, or as text when not JSON
     std::string token_path;
     std::string expected;  // the token, or the error's message
     bool succeeds;
@@ -362,12 +395,14 @@ TEST_F(ExecutorTest, LoginTokenPathsAndTokenKinds) {
         {R"({"data":{}})", "data.token", "JSONPath error at '$.data.token': No values matched the expression",
          false},
         {"not json", "token", "JSONPath error at '$.token': No values matched the expression", false},
+        {overlapping_body(), "$..data",
+         "JSONPath error at '$..data': " + size_refusal(overlapping_body().size()), false},
     };
     HttpServer server;
     std::atomic<std::size_t> current{0};
     server.route("POST", "/login", [&](const httplib::Request&, httplib::Response& response) {
-        const char* body = cases[current.load()].body;
-        if (body[0] == '{')
+        const std::string& body = cases[current.load()].body;
+        if (body.front() == '{')
             reply_json(response, body);
         else
             response.set_content(body, "text/plain");
@@ -384,7 +419,7 @@ TEST_F(ExecutorTest, LoginTokenPathsAndTokenKinds) {
             ASSERT_TRUE(token.has_value()) << c.token_path << ": " << token.error().message();
             EXPECT_EQ(*token, c.expected) << c.body;
         } else {
-            ASSERT_FALSE(token.has_value()) << c.body;
+            ASSERT_FALSE(token.has_value()) << c.token_path;
             EXPECT_EQ(token.error().kind(), ErrorKind::JsonPath);
             EXPECT_EQ(token.error().message(), c.expected);
         }

@@ -1,6 +1,9 @@
 #include "request/validator.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "extractors/jsonpath.hpp"
 
 namespace vexmoor::request {
 namespace {
@@ -143,6 +146,29 @@ TEST(ValidatorTest, BodyRules) {
         if (c.value) rule.value = operand_from_yaml(*c.value);
         EXPECT_EQ(outcome(response_with(c.body), request_with({rule})), c.expected) << c.label;
     }
+}
+
+// `$..data` on {"data": {"data": S}} matches both objects, which overlap:
+// rules that need the whole value say they cannot compare it rather than copy
+// it; the others still apply.
+TEST(ValidatorTest, RulesOnMatchesTooLargeToCopy) {
+    const Json body = {{"data", {{"data", std::string(extractors::match_size_allowance, 'x')}}}};
+    const std::string refusal = fmt::format(
+        "Value at '$..data' cannot be compared: Matched values too large: more than {} bytes of JSON text, "
+        "the "
+        "larger of 1 MiB and the size of the whole document",
+        platform::json_text_size(body));
+    const std::pair<BodyValidationRule, std::string> cases[] = {
+        {{"$..data", Exists, {}}, ""},
+        {{"$..data", NotExists, {}}, "Expected field '$..data' to not exist"},
+        {{"$..data", Equals, Json(1)}, refusal},
+        {{"$..data", NotEquals, Json(1)}, ""},
+        {{"$..data", Contains, Json("x")}, refusal},
+        {{"$..data", GreaterThan, Json(1)}, ""},
+        {{"$..data", Matches, Json("x")}, "Value at '$..data' does not match pattern 'x'"},
+    };
+    for (const auto& [rule, expected] : cases)
+        EXPECT_EQ(outcome({200, body, 10}, request_with({rule})), expected) << static_cast<int>(rule.op);
 }
 
 TEST(ValidatorTest, StatusAndResponseTime) {
