@@ -11,6 +11,7 @@
 #include "config/project.hpp"
 #include "config/request.hpp"
 #include "platform/json.hpp"
+#include "request/validator.hpp"
 
 namespace vexmoor::config {
 namespace {
@@ -199,25 +200,44 @@ TEST(RequestRecordTest, EveryKey) {
     EXPECT_THAT(request.depends_on, ElementsAre("login", "setup"));
 }
 
-TEST(RequestRecordTest, EveryOperatorValue) {
-    const std::pair<const char*, ValidationOperator> cases[] = {
-        {"exists", ValidationOperator::Exists},
-        {"not_exists", ValidationOperator::NotExists},
-        {"equals", ValidationOperator::Equals},
-        {"not_equals", ValidationOperator::NotEquals},
-        {"contains", ValidationOperator::Contains},
-        {"greater_than", ValidationOperator::GreaterThan},
-        {"less_than", ValidationOperator::LessThan},
-        {"greater_than_or_equal", ValidationOperator::GreaterThanOrEqual},
-        {"less_than_or_equal", ValidationOperator::LessThanOrEqual},
-        {"matches", ValidationOperator::Matches},
+// Each operator word as the validator then applies it: a body the rule
+// accepts, and one it refuses with that check's own message, which no other
+// operator gives, so a word read as another operator fails here.
+TEST(RequestRecordTest, EachOperatorWordSelectsTheCheckOfThatName) {
+    struct Case {
+        const char* word;
+        const char* value;  // the rule's operand as YAML; "" for none
+        const char* accepted;
+        const char* refused;
+        const char* refusal;
     };
-    for (const auto& [word, op] : cases) {
-        const RequestConfig request = parsed(parse_request_config(
-            std::string("name: a\nendpoint: /a\nvalidate:\n  body:\n    - {path: $, operator: ") + word +
-            "}\n"));
-        ASSERT_EQ(request.validate.body.size(), 1u) << word;
-        EXPECT_EQ(request.validate.body[0].op, op) << word;
+    const Case cases[] = {
+        {"exists", "", R"({"v":1})", R"({})", "Expected field '$.v' to exist"},
+        {"not_exists", "", R"({})", R"({"v":1})", "Expected field '$.v' to not exist"},
+        {"equals", "2", R"({"v":2})", R"({"v":3})", "Value mismatch at '$.v': expected 2, got 3"},
+        {"not_equals", "2", R"({"v":3})", R"({"v":2})", "Value at '$.v' should not equal 2"},
+        {"contains", "b", R"({"v":["b"]})", R"({"v":["c"]})", R"(Value at '$.v' does not contain '"b"')"},
+        {"greater_than", "2", R"({"v":3})", R"({"v":2})", "Value at '$.v' (2) is not greater than 2"},
+        {"less_than", "2", R"({"v":1})", R"({"v":2})", "Value at '$.v' (2) is not less than 2"},
+        {"greater_than_or_equal", "2", R"({"v":2})", R"({"v":1})",
+         "Value at '$.v' (1) is not greater than or equal to 2"},
+        {"less_than_or_equal", "2", R"({"v":2})", R"({"v":3})",
+         "Value at '$.v' (3) is not less than or equal to 2"},
+        {"matches", "^a", R"({"v":"ab"})", R"({"v":"ba"})", "Value at '$.v' does not match pattern '^a'"},
+    };
+    // The validator's messages for a body, "" when it passes.
+    const auto outcome = [](const RequestConfig& request, const char* body) {
+        const auto checked = request::validate({200, platform::Json::parse(body), 10}, request);
+        return checked ? std::string() : checked.error().detail();
+    };
+    for (const auto& c : cases) {
+        const std::string value = *c.value ? std::string(", value: ") + c.value : "";
+        const RequestConfig request =
+            parsed(parse_request_config(std::string("name: a\nendpoint: /a\nvalidate:\n  body:\n"
+                                                    "    - {path: $.v, operator: ") +
+                                        c.word + value + "}\n"));
+        EXPECT_EQ(outcome(request, c.accepted), "") << c.word;
+        EXPECT_EQ(outcome(request, c.refused), c.refusal) << c.word;
     }
 }
 

@@ -14,61 +14,80 @@ ProcessResult validate(const TempDir& dir) {
     return run_vexmoor({"validate", "--dir", dir.path().string()}, plain_output());
 }
 
-TEST(ValidateEndToEnd, FreshProjectIsValid) {
-    TempDir dir;
-    ASSERT_EQ(run_vexmoor({"init", "--dir", dir.path().string()}).status, 0);
-    const auto result = validate(dir);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "✓ Project configuration\n"
-              "  Name: my-api-project\n"
-              "  Base URL: https://api.example.com\n"
-              "  Timeout: 30s\n"
-              "✓ Authentication configuration\n"
-              "  Type: BearerToken\n"
-              "  Login endpoint: /auth/login\n"
-              "✓ 1 request(s) found\n"
-              "  - Example Request\n"
-              "\n"
-              "\n"
-              "✓ Configuration is valid!\n");
-    EXPECT_EQ(result.err, "");
-}
-
-TEST(ValidateEndToEnd, WarningsDoNotFailTheReport) {
-    TempDir dir;
-    dir.write(".vexmoor/config.yaml", "name: local\nbase_url: 127.0.0.1:8080\n");
-    fs::create_directory(dir.path() / ".vexmoor/requests");
-    const auto result = validate(dir);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "✓ Project configuration\n"
-              "  Name: local\n"
-              "  Base URL: 127.0.0.1:8080\n"
-              "  Timeout: 30s\n"
-              "✓ 0 request(s) found\n"
-              "\n"
-              "⚠ Base URL should start with http:// or https://\n"
-              "⚠ No authentication configured\n"
-              "\n"
-              "✓ Configuration is valid!\n");
-}
-
-TEST(ValidateEndToEnd, MissingProjectConfigurationFails) {
-    TempDir dir;
-    dir.write(".vexmoor/auth.yaml", "type: jwt\nlogin:\n  endpoint: /session\n");
-    const auto result = validate(dir);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out,
-              "✓ Authentication configuration\n"
-              "  Type: Jwt\n"
-              "  Login endpoint: /session\n"
-              "\n"
-              "⚠ No requests directory found\n"
-              "\n"
-              "✗ Configuration errors:\n"
-              "  - Project configuration not found\n");
-    EXPECT_EQ(result.err, "✗ Configuration error: Validation failed\n");
+TEST(ValidateEndToEnd, EachProjectLayoutGivesItsWholeReport) {
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&)> arrange;
+        int status;
+        std::string out, err;
+    };
+    const std::string failed = "✗ Configuration error: Validation failed\n";
+    const Case cases[] = {
+        {"fresh project",
+         [](const TempDir& d) {
+             ASSERT_EQ(run_vexmoor({"init", "--dir", d.path().string()}).status, 0);
+         },
+         0,
+         "✓ Project configuration\n"
+         "  Name: my-api-project\n"
+         "  Base URL: https://api.example.com\n"
+         "  Timeout: 30s\n"
+         "✓ Authentication configuration\n"
+         "  Type: BearerToken\n"
+         "  Login endpoint: /auth/login\n"
+         "✓ 1 request(s) found\n"
+         "  - Example Request\n"
+         "\n"
+         "\n"
+         "✓ Configuration is valid!\n",
+         ""},
+        {"warnings, which do not fail the report",
+         [](const TempDir& d) {
+             d.write(".vexmoor/config.yaml", "name: local\nbase_url: 127.0.0.1:8080\n");
+             fs::create_directory(d.path() / ".vexmoor/requests");
+         },
+         0,
+         "✓ Project configuration\n"
+         "  Name: local\n"
+         "  Base URL: 127.0.0.1:8080\n"
+         "  Timeout: 30s\n"
+         "✓ 0 request(s) found\n"
+         "\n"
+         "⚠ Base URL should start with http:// or https://\n"
+         "⚠ No authentication configured\n"
+         "\n"
+         "✓ Configuration is valid!\n",
+         ""},
+        {"no project configuration",
+         [](const TempDir& d) { d.write(".vexmoor/auth.yaml", "type: jwt\nlogin:\n  endpoint: /session\n"); },
+         1,
+         "✓ Authentication configuration\n"
+         "  Type: Jwt\n"
+         "  Login endpoint: /session\n"
+         "\n"
+         "⚠ No requests directory found\n"
+         "\n"
+         "✗ Configuration errors:\n"
+         "  - Project configuration not found\n",
+         failed},
+        {".vexmoor as a plain file", [](const TempDir& d) { d.write(".vexmoor", "not a directory"); }, 1,
+         "\n"
+         "⚠ No authentication configured\n"
+         "⚠ No requests directory found\n"
+         "\n"
+         "✗ Configuration errors:\n"
+         "  - Project configuration not found\n",
+         failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        c.arrange(dir);
+        const auto result = validate(dir);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 TEST(ValidateEndToEnd, RequestsAreListedSortedWithDuplicatesAndOddMethods) {
@@ -152,20 +171,6 @@ TEST(ValidateEndToEnd, LargeRequestFileIsRead) {
     const auto result = validate(dir);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("✓ 1 request(s) found\n  - big\n"), std::string::npos);
-}
-
-TEST(ValidateEndToEnd, VexmoorAsAPlainFile) {
-    TempDir dir;
-    dir.write(".vexmoor", "not a directory");
-    const auto result = validate(dir);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out,
-              "\n"
-              "⚠ No authentication configured\n"
-              "⚠ No requests directory found\n"
-              "\n"
-              "✗ Configuration errors:\n"
-              "  - Project configuration not found\n");
 }
 
 TEST(ValidateEndToEnd, ColourOnlyWhenForced) {

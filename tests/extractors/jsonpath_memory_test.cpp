@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "extractors/jsonpath.hpp"
-#include "support/heap_usage.hpp"
 #include "support/large_bodies.hpp"
+#include "support/test_allocator.hpp"
 
 namespace vexmoor::extractors {
 namespace {

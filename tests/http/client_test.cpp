@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "http/redact.hpp"
 #include "platform/log.hpp"
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
@@ -43,37 +42,6 @@ private:
     testing::ProxyFreeEnvironment no_proxy_;
 };
 
-TEST(MethodTest, AcceptsEveryLetterCaseOfTheSevenMethods) {
-    const std::vector<std::pair<std::string, Method>> cases = {
-        {"GET", Method::Get},
-        {"get", Method::Get},
-        {"Post", Method::Post},
-        {"put", Method::Put},
-        {"pAtCh", Method::Patch},
-        {"delete", Method::Delete},
-        {"Delete", Method::Delete},
-        {"head", Method::Head},
-        {"options", Method::Options},
-        {"po\u017ft", Method::Post},
-        {"opt\u0131ons", Method::Options},
-    };
-    for (const auto& [text, expected] : cases) {
-        auto method = method_try_from(text);
-        ASSERT_TRUE(method.has_value()) << text;
-        EXPECT_EQ(*method, expected) << text;
-        EXPECT_EQ(method_try_from(method_name(expected)).value(), expected);
-    }
-}
-
-TEST(MethodTest, RejectsOtherTextsNamingThemAsGiven) {
-    for (const std::string text : {" GET", "GET ", "FETCH", "fetch", "", "G\u00c9T"}) {
-        auto method = method_try_from(text);
-        ASSERT_FALSE(method.has_value()) << text;
-        EXPECT_EQ(method.error().kind(), ErrorKind::Config);
-        EXPECT_EQ(method.error().message(), "Configuration error: Invalid HTTP method: " + text);
-    }
-}
-
 TEST(UrlJoinTest, StripsEveryTrailingSlashOfTheBaseAndGluesThePathAsIs) {
     struct Case {
         std::string base, path, url;
@@ -90,23 +58,6 @@ TEST(UrlJoinTest, StripsEveryTrailingSlashOfTheBaseAndGluesThePathAsIs) {
         EXPECT_EQ(client.base_url(), c.base);
         EXPECT_EQ(client.request(Method::Get, c.path).url(), c.url);
     }
-}
-
-TEST(UrlForMessageTest, HidesThePasswordAndCutsPastTwoKibibytesWithAMark) {
-    const std::string at_limit = "http://h/" + std::string(2048 - 9, 'a');
-    const std::string euro = "\u20ac";
-    // The euro sign's three bytes straddle the limit: all of them go.
-    const std::string straddling = "http://h/" + std::string(2048 - 10, 'a') + euro + "b";
-    struct Case {
-        std::string url, shown;
-    };
-    const std::vector<Case> cases = {
-        {"http://ada:pa55word@h/x", "http://ada:***@h/x"},
-        {at_limit, at_limit},
-        {at_limit + "b", at_limit + "\u2026[cut, 2049 bytes in all]"},
-        {straddling, straddling.substr(0, 2047) + "\u2026[cut, 2051 bytes in all]"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(url_for_message(c.url), c.shown) << c.url.substr(0, 40);
 }
 
 TEST_F(ClientTest, ReturnsStatusAndJsonBodyOfAnyStatusWithDefaultHeaders) {

@@ -120,66 +120,61 @@ TEST(RunView, RunningLayout) {
                      100));
 }
 
-TEST(RunView, FinishedLayoutCutsTheFinalSummaryAfterFourResultLines) {
-    EXPECT_EQ(render(finished_run(), 100, 30, 9.94),
-              framed(joined({{
-                                 "┌Overview",
-                                 "│Run complete",
-                                 "│Passed: 2  Failed: 3  Elapsed: 9.9s  Total duration: 58ms",
-                                 "└",
-                                 "┌Final summary",
-                                 "│Total: 5    Passed: 2    Failed: 3",
-                                 "│Success rate: 40.0%    Duration: 58ms",
-                                 "│",
-                                 "│Test results:",
-                                 "│✓ a passes  12ms",
-                                 "│✗ b fails  30ms",
-                                 "│  - Expected status 200, got 500",
-                                 "│✓ c third  7ms",
-                                 "└",
-                                 "┌Status",
-                                 "│Auth: ok",
-                                 "│Active: none",
-                                 "│Last error: first problem",
-                                 "│Exit: Press Esc or q to exit",
-                             },
-                             blank_rows(7),
-                             {
-                                 "└",
-                                 "┌Controls",
-                                 "│Press Esc or q to exit",
-                                 "└",
-                             }}),
-                     100));
-}
-
-TEST(RunView, FinishedLayoutOnASmallTerminalKeepsEveryFrameWhole) {
-    EXPECT_EQ(render(finished_run(), 60, 20, 9.94),
-              framed(
-                  {
-                      "┌Overview",
-                      "│Run complete",
-                      "│Passed: 2  Failed: 3  Elapsed: 9.9s  Total duration: 58ms",
-                      "└",
-                      "┌Final summary",
-                      "│Total: 5    Passed: 2    Failed: 3",
-                      "│Success rate: 40.0%    Duration: 58ms",
-                      "│",
-                      "│Test results:",
-                      "│✓ a passes  12ms",
-                      "│✗ b fails  30ms",
-                      "│  - Expected status 200, got 500",
-                      "│✓ c third  7ms",
-                      "└",
-                      // Status has three of its eight rows; Controls stays whole.
-                      "┌Status",
-                      "│Auth: ok",
-                      "└",
-                      "┌Controls",
-                      "│Press Esc or q to exit",
-                      "└",
-                  },
-                  60));
+// At either size the final summary is cut after four result lines; on the
+// small terminal the Status frame gives up rows so that every frame stays whole.
+TEST(RunView, FinishedLayoutCutsTheSummaryAfterFourResultLinesAndKeepsEveryFrameWhole) {
+    const std::vector<std::string> overview_and_summary = {
+        "┌Overview",
+        "│Run complete",
+        "│Passed: 2  Failed: 3  Elapsed: 9.9s  Total duration: 58ms",
+        "└",
+        "┌Final summary",
+        "│Total: 5    Passed: 2    Failed: 3",
+        "│Success rate: 40.0%    Duration: 58ms",
+        "│",
+        "│Test results:",
+        "│✓ a passes  12ms",
+        "│✗ b fails  30ms",
+        "│  - Expected status 200, got 500",
+        "│✓ c third  7ms",
+        "└",
+    };
+    struct Case {
+        int width, height;
+        std::vector<std::string> status_and_controls;
+    };
+    const Case cases[] = {
+        {100, 30,
+         joined({{
+                     "┌Status",
+                     "│Auth: ok",
+                     "│Active: none",
+                     "│Last error: first problem",
+                     "│Exit: Press Esc or q to exit",
+                 },
+                 blank_rows(7),
+                 {
+                     "└",
+                     "┌Controls",
+                     "│Press Esc or q to exit",
+                     "└",
+                 }})},
+        // Status has three of its eight rows; Controls stays whole.
+        {60,
+         20,
+         {
+             "┌Status",
+             "│Auth: ok",
+             "└",
+             "┌Controls",
+             "│Press Esc or q to exit",
+             "└",
+         }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(render(finished_run(), c.width, c.height, 9.94),
+                  framed(joined({overview_and_summary, c.status_and_controls}), c.width))
+            << c.width << "x" << c.height;
 }
 
 TEST(RunView, StatusShowsEachStateOfTheLogin) {

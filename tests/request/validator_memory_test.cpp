@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "request/validator.hpp"
-#include "support/heap_usage.hpp"
 #include "support/large_bodies.hpp"
+#include "support/test_allocator.hpp"
 
 namespace vexmoor::request {
 namespace {

@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/allocation_limit.hpp"
 #include "support/http_server.hpp"
 #include "support/request_stubs.hpp"
+#include "support/test_allocator.hpp"
 
 namespace vexmoor::runner {
 namespace {
