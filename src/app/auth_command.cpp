@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "app/state.hpp"
+#include "app/app.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"
 #include "platform/terminal.hpp"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "app/state.hpp"
+#include "app/app.hpp"
 #include "config/readers.hpp"
 #include "platform/terminal.hpp"
 

@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/app.hpp"
 #include "app/init_templates.hpp"
-#include "app/state.hpp"
 #include "platform/file.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"

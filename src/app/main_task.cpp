@@ -6,7 +6,7 @@
 #include <system_error>
 #include <variant>
 
-#include "app/state.hpp"
+#include "app/app.hpp"
 #include "cli/cli.hpp"
 #include "platform/environment.hpp"
 #include "platform/log.hpp"

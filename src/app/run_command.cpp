@@ -1,13 +1,13 @@
 #include <optional>
 #include <utility>
 
-#include "app/state.hpp"
+#include "app/app.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"
 #include "report/plain_reporter.hpp"
 #include "report/run_ui.hpp"
 #include "report/view_reporter.hpp"
-#include "runner/chain.hpp"
+#include "runner/test_runner.hpp"
 
 namespace vexmoor::app {
 

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "app/state.hpp"
+#include "app/app.hpp"
 #include "app/update_schedule.hpp"
 #include "platform/log.hpp"
 #include "platform/output.hpp"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/state.hpp"
+#include "app/app.hpp"
 #include "config/readers.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"

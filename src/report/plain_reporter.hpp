@@ -7,7 +7,7 @@
 
 #include "error/error.hpp"
 #include "platform/progress.hpp"
-#include "request/types.hpp"
+#include "request/execution_result.hpp"
 #include "runner/events.hpp"
 
 namespace vexmoor::report {

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "request/types.hpp"
+#include "request/execution_result.hpp"
 #include "runner/events.hpp"
 
 namespace vexmoor::report {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "request/types.hpp"
+#include "request/execution_result.hpp"
 #include "runner/events.hpp"
 
 namespace vexmoor::report {

@@ -8,7 +8,7 @@
 #include "error/error.hpp"
 #include "http/client.hpp"
 #include "request/env.hpp"
-#include "request/types.hpp"
+#include "request/execution_result.hpp"
 
 namespace vexmoor::request {
 

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "request/types.hpp"
+#include "request/execution_result.hpp"
 
 namespace vexmoor::runner {
 

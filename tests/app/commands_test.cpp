@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.hpp"
+#include "app/app.hpp"
 #include "support/support.hpp"
 
 namespace vexmoor::app {

@@ -49,7 +49,7 @@ struct Include {
     std::string target;
 };
 
-// "app/state.cpp" is in app; the entry point sits in no directory and is "main".
+// "app/app.cpp" is in app; the entry point sits in no directory and is "main".
 std::string directory_of(const std::string& relative) {
     const auto slash = relative.find('/');
     return slash == std::string::npos ? "main" : relative.substr(0, slash);

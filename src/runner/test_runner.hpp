@@ -9,10 +9,10 @@
 #include "config/request.hpp"
 #include "error/error.hpp"
 #include "request/env.hpp"
+#include "request/execution_result.hpp"
 #include "request/executor.hpp"
-#include "request/types.hpp"
 #include "runner/events.hpp"
-#include "runner/types.hpp"
+#include "runner/request_chain.hpp"
 
 namespace vexmoor::runner {
 

@@ -1,4 +1,4 @@
-#include "runner/chain.hpp"
+#include "runner/test_runner.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "runner/types.hpp"
+#include "runner/request_chain.hpp"
 
 #include <ostream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/state.hpp"
+#include "app/app.hpp"
 
 #include <system_error>
 
