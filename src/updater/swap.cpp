@@ -174,7 +174,9 @@ void apply_with_lock_held(Updater& updater) {
         const auto message = applied.error().message();
         platform::write_stderr(fmt::format("Update apply failed: {}\n", message));
         UpdaterState::record_error(*state, message);
-        (void)UpdaterState::save(*state, updater.paths);
+        // The failure is already on standard error and the command goes on
+        // regardless: a state file that cannot be written loses only the record.
+        error::ignore_failure(UpdaterState::save(*state, updater.paths));
         return;
     }
     if (*applied) platform::write_stderr(fmt::format("Update v{} applied.\n", **applied));
