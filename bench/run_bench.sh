@@ -98,6 +98,13 @@ mkfifo "$work/tick"
 exec 9<>"$work/tick"
 pause() { read -r -t "$1" -u 9 _ || true; }
 poll_syscall=7
+# The pane's shell: launch VEXMOOR WORK_DIR PROJECT_DIR.
+cat >"$work/launch" <<'SH'
+read -r _ <"$2/go"
+echo $$ >"$2/pid"
+date +%s.%N >"$2/start"
+exec "$1" run --dir "$3"
+SH
 
 # Whether the process still runs; an ended one may linger as a zombie until
 # tmux reaps it, which `kill -0` would count as running.
@@ -119,8 +126,7 @@ for round in $(seq 1 "$rounds"); do
   rm -f "$work/go" "$work/pid" "$work/start"
   mkfifo "$work/go"
   tmux_cmd new-session -d -s "view$round" -x 100 -y 30 -- /usr/bin/env VEXMOOR_UPDATE_MANIFEST_URL="$VEXMOOR_UPDATE_MANIFEST_URL" HOME="$work/home" \
-    XDG_DATA_HOME="$work/home/data" LC_ALL=C.UTF-8 sh -c 'read _ <"$1/go"; echo $$ >"$1/pid"; date +%s.%N >"$1/start"; exec "$0" run --dir "$2"' \
-    "$build_dir/vexmoor" "$work" "$project"
+    XDG_DATA_HOME="$work/home/data" LC_ALL=C.UTF-8 sh "$work/launch" "$build_dir/vexmoor" "$work" "$project"
   echo go >"$work/go"
   until [ -s "$work/start" ]; do pause 0.001; done
   pid=$(cat "$work/pid")

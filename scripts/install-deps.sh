@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libyaml-dev nlohmann-json3-dev libre2-dev libcli11-dev
   libfmt-dev libarchive-dev libssl-dev libncurses-dev libhowardhinnant-date-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libutf8proc-dev
-  openssl curl tmux ca-certificates clang-format
+  openssl curl tmux ca-certificates clang-format shellcheck
   nginx-light tinyproxy
   clang-14 libclang-rt-14-dev
 )
