@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/json_escape.hpp"
 #include "platform/utf8.hpp"
 
 namespace vexmoor::updater::json {
@@ -12,13 +13,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 class Parser {
 public:
@@ -141,61 +135,47 @@ private:
         return std::string(text_.substr(start, at_ - start));
     }
 
-    Result<std::uint32_t> hex_quad() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (at_end()) return fail_here("EOF while parsing a string");
-            const int digit = hex_value(current());
-            advance();
-            if (digit < 0) return fail_here("invalid escape");
-            value = value * 16 + static_cast<std::uint32_t>(digit);
-        }
-        return value;
+    void advance_to(std::size_t offset) {
+        while (at_ < offset) advance();
     }
 
-    Result<std::uint32_t> unicode_escape() {
-        const std::uint32_t first = TRY(hex_quad());
-        if (first >= 0xdc00 && first <= 0xdfff) return fail_here("lone leading surrogate in hex escape");
-        if (first < 0xd800 || first > 0xdbff) return first;
-        if (text_.substr(at_, 2) != "\\u") return fail_here("unexpected end of hex escape");
-        advance();
-        advance();
-        const std::uint32_t second = TRY(hex_quad());
-        if (second < 0xdc00 || second > 0xdfff) return fail_here("lone leading surrogate in hex escape");
-        return 0x10000 + ((first - 0xd800) << 10) + (second - 0xdc00);
+    Result<char32_t> unicode_escape() {
+        const auto escape = platform::read_unicode_escape(text_, at_);
+        if (!escape) return escape_failure(escape.error());
+        advance_to(escape->end);
+        return escape->code_point;
+    }
+
+    error::unexpected<VexMoorError> escape_failure(const platform::UnicodeEscapeFailure& failure) {
+        advance_to(failure.at);
+        using Fault = platform::UnicodeEscapeFault;
+        switch (failure.fault) {
+            case Fault::EndOfText:
+                return fail_here("EOF while parsing a string");
+            case Fault::NotHexDigit:
+                advance();
+                return fail_here("invalid escape");
+            case Fault::NoLowEscape:
+                return fail_here("unexpected end of hex escape");
+            case Fault::LoneLowSurrogate:
+            case Fault::NotLowSurrogate:
+                return fail_here("lone leading surrogate in hex escape");
+        }
+        return fail_here("invalid escape");
     }
 
     Result<void> escape(std::string& out) {
         if (at_end()) return fail_here("EOF while parsing a string");
-        const char c = current();
+        const char letter = current();
         advance();
-        switch (c) {
-            case '"':
-            case '\\':
-            case '/':
-                out.push_back(c);
-                return {};
-            case 'b':
-                out.push_back('\b');
-                return {};
-            case 'f':
-                out.push_back('\f');
-                return {};
-            case 'n':
-                out.push_back('\n');
-                return {};
-            case 'r':
-                out.push_back('\r');
-                return {};
-            case 't':
-                out.push_back('\t');
-                return {};
-            case 'u':
-                platform::append_utf8(out, TRY(unicode_escape()));
-                return {};
-            default:
-                return fail_here("invalid escape");
+        if (letter == 'u') {
+            platform::append_utf8(out, TRY(unicode_escape()));
+            return {};
         }
+        const auto escaped = letter == '"' ? std::optional<char>('"') : platform::escaped_character(letter);
+        if (!escaped) return fail_here("invalid escape");
+        out.push_back(*escaped);
+        return {};
     }
 
     Result<std::string> string() {
