@@ -303,39 +303,6 @@ error::unexpected<VexMoorError> invalid_type(const Node& node, std::string_view 
         error_at(fmt::format("invalid type: {}, expected {}", describe(node), expected), node.end));
 }
 
-Result<void> read_object_record(const Node& node, const RecordShape& shape, const FieldReader& read_field) {
-    std::vector<bool> seen(shape.fields.size(), false);
-    for (std::size_t member = 0; member < node.keys.size(); ++member) {
-        std::size_t field = 0;
-        while (field < shape.fields.size() && shape.fields[field].key != node.keys[member]) ++field;
-        if (field == shape.fields.size()) continue;
-        if (seen[field])
-            return error::fail(
-                error_at(fmt::format("duplicate field `{}`", node.keys[member]), node.key_ends[member]));
-        seen[field] = true;
-        TRY(read_field(field, node.items[member]));
-    }
-    for (std::size_t field = 0; field < shape.fields.size(); ++field)
-        if (!seen[field] && shape.fields[field].presence == Presence::Required)
-            return error::fail(
-                error_at(fmt::format("missing field `{}`", shape.fields[field].key), node.end));
-    return {};
-}
-
-Result<void> read_array_record(const Node& node, const RecordShape& shape, const FieldReader& read_field) {
-    const std::size_t expected = shape.fields.size();
-    if (node.items.size() < expected)
-        return error::fail(error_at(fmt::format("invalid length {}, expected {} with {} elements",
-                                                node.items.size(), shape.name, expected),
-                                    node.end));
-    if (node.items.size() > expected)
-        return error::fail(error_at(
-            fmt::format("trailing elements in array, expected {} with {} elements", shape.name, expected),
-            node.end));
-    for (std::size_t field = 0; field < expected; ++field) TRY(read_field(field, node.items[field]));
-    return {};
-}
-
 }  // namespace
 
 Result<Node> parse_document(std::string_view text) { return Parser(text).document(); }
@@ -372,19 +339,28 @@ Result<std::optional<std::string>> read_optional_string(const Node& node) {
     return std::optional<std::string>(TRY(read_string(node)));
 }
 
-Result<void> read_record(const Node& node, const RecordShape& shape, const FieldReader& read_field) {
+Result<void> check_record_form(const Node& node, std::string_view name, std::size_t field_count) {
     switch (node.kind) {
         case NodeKind::Object:
-            return read_object_record(node, shape, read_field);
+            return {};
         case NodeKind::Array:
-            return read_array_record(node, shape, read_field);
+            if (node.items.size() < field_count)
+                return error::fail(error_at(fmt::format("invalid length {}, expected {} with {} elements",
+                                                        node.items.size(), name, field_count),
+                                            node.end));
+            if (node.items.size() > field_count)
+                return error::fail(
+                    error_at(fmt::format("trailing elements in array, expected {} with {} elements", name,
+                                         field_count),
+                             node.end));
+            return {};
         case NodeKind::Null:
         case NodeKind::Boolean:
         case NodeKind::Number:
         case NodeKind::String:
-            return invalid_type(node, shape.name);
+            return invalid_type(node, name);
     }
-    return invalid_type(node, shape.name);
+    return invalid_type(node, name);
 }
 
 }  // namespace vexmoor::updater::json
