@@ -207,17 +207,22 @@ private:
         }
     }
 
-    Result<Node> array(std::size_t depth) {
-        advance();  // [
+    // Reads past the opening bracket of a container; true when it is empty
+    // and its `close` is read too.
+    Result<bool> open_container(Node& node, NodeKind kind, char close, std::size_t depth) {
+        advance();
         if (depth > max_depth) return fail_here("recursion limit exceeded");
-        Node node;
-        node.kind = NodeKind::Array;
+        node.kind = kind;
         skip_blanks();
-        if (!at_end() && current() == ']') {
-            advance();
-            node.end = position_;
-            return node;
-        }
+        if (at_end() || current() != close) return false;
+        advance();
+        node.end = position_;
+        return true;
+    }
+
+    Result<Node> array(std::size_t depth) {
+        Node node;
+        if (TRY(open_container(node, NodeKind::Array, ']', depth))) return node;
         while (true) {
             skip_blanks();
             node.items.push_back(TRY(value(depth)));
@@ -233,16 +238,8 @@ private:
     }
 
     Result<Node> object(std::size_t depth) {
-        advance();  // {
-        if (depth > max_depth) return fail_here("recursion limit exceeded");
         Node node;
-        node.kind = NodeKind::Object;
-        skip_blanks();
-        if (!at_end() && current() == '}') {
-            advance();
-            node.end = position_;
-            return node;
-        }
+        if (TRY(open_container(node, NodeKind::Object, '}', depth))) return node;
         while (true) {
             skip_blanks();
             if (at_end()) return fail_here("EOF while parsing an object");
