@@ -220,18 +220,25 @@ private:
         return true;
     }
 
+    // Reads what follows an element of a container: true at its `close`,
+    // false after the comma before the next element.
+    Result<bool> end_of_element(char close, std::string_view container) {
+        skip_blanks();
+        if (at_end()) return fail_here(fmt::format("EOF while parsing {}", container));
+        const char c = current();
+        advance();
+        if (c == close) return true;
+        if (c != ',') return fail_here(fmt::format("expected `,` or `{}`", close));
+        return false;
+    }
+
     Result<Node> array(std::size_t depth) {
         Node node;
         if (TRY(open_container(node, NodeKind::Array, ']', depth))) return node;
         while (true) {
             skip_blanks();
             node.items.push_back(TRY(value(depth)));
-            skip_blanks();
-            if (at_end()) return fail_here("EOF while parsing a list");
-            const char c = current();
-            advance();
-            if (c == ']') break;
-            if (c != ',') return fail_here("expected `,` or `]`");
+            if (TRY(end_of_element(']', "a list"))) break;
         }
         node.end = position_;
         return node;
@@ -258,12 +265,7 @@ private:
             advance();
             skip_blanks();
             node.items.push_back(TRY(value(depth)));
-            skip_blanks();
-            if (at_end()) return fail_here("EOF while parsing an object");
-            const char c = current();
-            advance();
-            if (c == '}') break;
-            if (c != ',') return fail_here("expected `,` or `}`");
+            if (TRY(end_of_element('}', "an object"))) break;
         }
         node.end = position_;
         return node;
