@@ -24,27 +24,13 @@ work=$(mktemp -d)
 start_fixture_server "$build_dir" "$work"
 base="http://127.0.0.1:$port"
 
+# shellcheck source=bench/bench_project.sh
+. bench/bench_project.sh
 project="$work/project"
-mkdir -p "$project/.vexmoor/requests"
-printf 'name: bench\nbase_url: %s\n' "$base" >"$project/.vexmoor/config.yaml"
+write_bench_project "$project" "$base" "$count"
 curl_config="$work/curl.conf"
 : >"$curl_config"
 for i in $(seq 1 "$count"); do
-  cat >"$project/.vexmoor/requests/request-$i.yaml" <<YAML
-name: request $i
-endpoint: /echo
-query:
-  id: "$i"
-validate:
-  status: 200
-  body:
-    - path: \$.query.id
-      operator: equals
-      value: "$i"
-extract:
-  - name: method
-    path: \$.method
-YAML
   printf 'url = "%s/echo?id=%d"\noutput = "/dev/null"\n' "$base" "$i" >>"$curl_config"
 done
 
