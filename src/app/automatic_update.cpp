@@ -42,12 +42,15 @@ void maybe_auto_update() {
     auto status = updater->check_for_updates(*state, updater::DownloadChoice::Download);
     if (!status) {
         updater::UpdaterState::record_error(*state, status.error().message());
-        (void)updater::UpdaterState::save(*state, updater->paths);
+        // The automatic check never stands in the command's way: a state
+        // file that cannot be written loses only the record of the failure.
+        error::ignore_failure(updater::UpdaterState::save(*state, updater->paths));
         return debug(fmt::format("automatic update check failed: {}", status.error().message()));
     }
-    // Only a download is worth interrupting the command for.
+    // Only a download is worth interrupting the command for, and a line that
+    // cannot be written does not stop the command either.
     if (const auto* downloaded = std::get_if<updater::status::Downloaded>(&*status))
-        (void)platform::write_stdout(downloaded_line(downloaded->version));
+        error::ignore_failure(platform::write_stdout(downloaded_line(downloaded->version)));
 }
 
 std::string downloaded_line(const std::string& version) {
