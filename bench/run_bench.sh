@@ -24,27 +24,13 @@ work=$(mktemp -d)
 start_fixture_server "$build_dir" "$work"
 base="http://127.0.0.1:$port"
 
+# shellcheck source=bench/bench_project.sh
+. bench/bench_project.sh
 project="$work/project"
-mkdir -p "$project/.vexmoor/requests"
-printf 'name: bench\nbase_url: %s\n' "$base" >"$project/.vexmoor/config.yaml"
+write_bench_project "$project" "$base" "$count"
 curl_config="$work/curl.conf"
 : >"$curl_config"
 for i in $(seq 1 "$count"); do
-  cat >"$project/.vexmoor/requests/request-$i.yaml" <<YAML
-name: request $i
-endpoint: /echo
-query:
-  id: "$i"
-validate:
-  status: 200
-  body:
-    - path: \$.query.id
-      operator: equals
-      value: "$i"
-extract:
-  - name: method
-    path: \$.method
-YAML
   printf 'url = "%s/echo?id=%d"\noutput = "/dev/null"\n' "$base" "$i" >>"$curl_config"
 done
 
@@ -98,6 +84,13 @@ mkfifo "$work/tick"
 exec 9<>"$work/tick"
 pause() { read -r -t "$1" -u 9 _ || true; }
 poll_syscall=7
+# The pane's shell: launch VEXMOOR WORK_DIR PROJECT_DIR.
+cat >"$work/launch" <<'SH'
+read -r _ <"$2/go"
+echo $$ >"$2/pid"
+date +%s.%N >"$2/start"
+exec "$1" run --dir "$3"
+SH
 
 # Whether the process still runs; an ended one may linger as a zombie until
 # tmux reaps it, which `kill -0` would count as running.
@@ -119,8 +112,7 @@ for round in $(seq 1 "$rounds"); do
   rm -f "$work/go" "$work/pid" "$work/start"
   mkfifo "$work/go"
   tmux_cmd new-session -d -s "view$round" -x 100 -y 30 -- /usr/bin/env VEXMOOR_UPDATE_MANIFEST_URL="$VEXMOOR_UPDATE_MANIFEST_URL" HOME="$work/home" \
-    XDG_DATA_HOME="$work/home/data" LC_ALL=C.UTF-8 sh -c 'read _ <"$1/go"; echo $$ >"$1/pid"; date +%s.%N >"$1/start"; exec "$0" run --dir "$2"' \
-    "$build_dir/vexmoor" "$work" "$project"
+    XDG_DATA_HOME="$work/home/data" LC_ALL=C.UTF-8 sh "$work/launch" "$build_dir/vexmoor" "$work" "$project"
   echo go >"$work/go"
   until [ -s "$work/start" ]; do pause 0.001; done
   pid=$(cat "$work/pid")

@@ -3,6 +3,7 @@
 // terminal from the frame before to this one.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -29,16 +30,28 @@ tui::ControlCodes ansi_codes() {
     return codes;
 }
 
-runner::RunEvent event_number(std::size_t n) {
-    const std::string name = fmt::format("request {}", n / 2);
-    if (n % 2 == 0) return runner::event::RequestStarted{name};
-    return runner::event::RequestFinished{request::ExecutionResult{
-        .request_name = name, .errors = {}, .extracted = {}, .duration_ms = 1, .success = true}};
+// The runner keeps the results; its events only point at them.
+std::vector<request::ExecutionResult> recorded_results(std::size_t count) {
+    std::vector<request::ExecutionResult> results;
+    for (std::size_t i = 0; i < count; ++i)
+        results.push_back(request::ExecutionResult{.request_name = fmt::format("request {}", i),
+                                                   .errors = {},
+                                                   .extracted = {},
+                                                   .duration_ms = 1,
+                                                   .success = true});
+    return results;
+}
+
+runner::RunEvent event_number(std::size_t n, const std::vector<request::ExecutionResult>& results) {
+    const auto& result = results[n / 2];
+    if (n % 2 == 0) return runner::event::RequestStarted{result.request_name};
+    return runner::event::RequestFinished{result};
 }
 
 void BM_EventOfARun(benchmark::State& state) {
     constexpr std::size_t requests = 1000;
     const auto codes = ansi_codes();
+    const auto results = recorded_results(requests);
     report::RunUiState view(requests, report::AuthSetup::NotConfigured);
     tui::Screen shown(100, 30);
     tui::Screen frame(shown.width(), shown.height());
@@ -52,7 +65,7 @@ void BM_EventOfARun(benchmark::State& state) {
             n = 0;
             state.ResumeTiming();
         }
-        view.apply(event_number(n++));
+        view.apply(event_number(n++, results));
         frame.clear();
         report::render_run_view(view, 1.5, frame);
         out.clear();

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the demo and the benchmark: starts the loopback fixture API and
 # stops it when the calling script exits.
 #

@@ -21,7 +21,7 @@ declare -A dictionary=(
   [yaml_project_config]=yaml [yaml_auth_config]=yaml [yaml_request_config]=yaml
   [jsonpath]=jsonpath [env_template]=template [json_body]=json
   [cli_arguments]=cli [init_files]=template [updater_state]=updater [updater_manifest]=updater
-  [updater_archive]=
+  [updater_archive]=''
 )
 targets=(yaml_project_config yaml_auth_config yaml_request_config jsonpath env_template json_body
   cli_arguments init_files updater_state updater_manifest updater_archive)

@@ -11,7 +11,7 @@ packages=(
   # its tar, gzip and zip readers call.
   zlib1g-dev liblzma-dev libbz2-dev libzstd-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libutf8proc-dev
-  openssl curl tmux ca-certificates clang-format
+  openssl curl tmux ca-certificates clang-format shellcheck
   nginx-light tinyproxy
   clang-14 libclang-rt-14-dev
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Debug configuration with AddressSanitizer,
-# UndefinedBehaviorSanitizer and -Werror, runs every test through CTest, then
-# runs each fuzz target for 20 seconds (scripts/fuzz.sh).
+# Installs what is missing, checks the format and the shell scripts, builds the
+# Debug configuration with AddressSanitizer, UndefinedBehaviorSanitizer and
+# -Werror, runs every test through CTest, then runs each fuzz target for 20
+# seconds (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,9 @@ if ! format_report=$(git ls-files -- '*.cpp' '*.hpp' | xargs clang-format --dry-
   echo "The files above differ from .clang-format (clang-format -i FILE mends them)." >&2
   exit 1
 fi
+
+# Every shell script of the tree passes shellcheck; -x follows what they source.
+shellcheck -x scripts/*.sh bench/*.sh .ci/run
 
 # The fuzzing build's compiler has no std::expected: the code names it through
 # error/expected.hpp, which picks the standard one wherever it exists.

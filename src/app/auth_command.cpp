@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/commands.hpp"
+#include "app/open_project.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"
 #include "platform/terminal.hpp"
@@ -8,22 +9,6 @@
 #include "report/plain_reporter.hpp"
 
 namespace vexmoor::app {
-
-Result<void> App::auth(TokenOutput output) {
-    TRY(load_config());
-    maybe_auto_update();
-    if (!project_config_) return error::fail(VexMoorError::project_not_initialized());
-    if (!auth_config_) return error::fail(VexMoorError::auth_not_configured());
-
-    const auto variables = build_run_variables(*project_config_);
-    auto executor = TRY(build_executor(*project_config_));
-    if (output == TokenOutput::Full) return auth_with_output(executor, *auth_config_, variables);
-
-    // For scripts: the bare token and nothing else of ours.
-    const auto token = TRY(executor.execute_login(*auth_config_, variables));
-    TRY(platform::write_stdout(token + "\n"));
-    return {};
-}
 
 namespace {
 
@@ -35,10 +20,8 @@ std::string readable(const std::string& text) {
     return platform::escape_control_characters(text);
 }
 
-}  // namespace
-
-Result<void> App::auth_with_output(request::RequestExecutor& executor, const config::AuthConfig& auth_config,
-                                   const request::Variables& variables) {
+Result<void> auth_with_output(request::RequestExecutor& executor, const config::AuthConfig& auth_config,
+                              const request::Variables& variables) {
     namespace style = platform::style;
     const auto spinner = report::start_login_spinner();
     auto token = executor.execute_login(auth_config, variables);
@@ -55,6 +38,22 @@ Result<void> App::auth_with_output(request::RequestExecutor& executor, const con
             fmt::format("Expires in: {} seconds ({} minutes)\n", *seconds, *seconds / 60)));
     TRY(platform::write_stdout("\nHeader: " + readable(auth_config.login.header_name) + ": " +
                                style::green(readable(auth_config.get_header_value(*token))) + "\n"));
+    return {};
+}
+
+}  // namespace
+
+Result<void> auth_command(App& app, TokenOutput output) {
+    const config::ProjectConfig& project = TRY(open_project(app));
+    if (!app.auth_config) return error::fail(VexMoorError::auth_not_configured());
+
+    const auto variables = app.build_run_variables(project);
+    auto executor = TRY(app.build_executor(project));
+    if (output == TokenOutput::Full) return auth_with_output(executor, *app.auth_config, variables);
+
+    // For scripts: the bare token and nothing else of ours.
+    const auto token = TRY(executor.execute_login(*app.auth_config, variables));
+    TRY(platform::write_stdout(token + "\n"));
     return {};
 }
 

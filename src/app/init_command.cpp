@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app.hpp"
+#include "app/commands.hpp"
 #include "app/init_templates.hpp"
 #include "platform/file.hpp"
 #include "platform/output.hpp"
@@ -32,21 +32,22 @@ Result<void> write_file(platform::CreatedEntries& created, const fs::path& path,
 
 }  // namespace
 
-Result<void> App::init(const std::optional<std::string>& name, const std::optional<std::string>& url) {
-    if (entry_exists(vexmoor_dir()))
+Result<void> init_command(const App& app, const std::optional<std::string>& name,
+                          const std::optional<std::string>& url) {
+    if (entry_exists(app.vexmoor_dir()))
         return error::fail(
             VexMoorError::config("Project already initialized. Remove .vexmoor directory to reinitialize."));
 
     // A project is made whole or not at all: a failure on the way takes back
     // what this call made, so that a second init is not refused.
     platform::CreatedEntries created;
-    TRY(make_directories(created, vexmoor_dir()));
-    TRY(make_directories(created, requests_dir()));
+    TRY(make_directories(created, app.vexmoor_dir()));
+    TRY(make_directories(created, app.requests_dir()));
     const InitFiles files = TRY(render_init_files(name, url));
-    TRY(write_file(created, vexmoor_dir() / "config.yaml", files.config));
-    TRY(write_file(created, vexmoor_dir() / "auth.yaml", files.auth));
-    TRY(write_file(created, requests_dir() / "example.yaml", files.example));
-    TRY(write_file(created, project_dir() / ".env.example", files.env_example));
+    TRY(write_file(created, app.vexmoor_dir() / "config.yaml", files.config));
+    TRY(write_file(created, app.vexmoor_dir() / "auth.yaml", files.auth));
+    TRY(write_file(created, app.requests_dir() / "example.yaml", files.example));
+    TRY(write_file(created, app.project_dir / ".env.example", files.env_example));
     created.keep();
 
     TRY(platform::write_stdout(platform::style::green("✓ Project initialized successfully!")));

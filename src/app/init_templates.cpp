@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.hpp"
+
 namespace vexmoor::app {
 
 namespace {
@@ -73,35 +75,6 @@ bool is_name(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
-struct CodePoint {
-    char32_t value;
-    std::size_t length;  // 0: not well-formed UTF-8
-};
-
-CodePoint decode(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0)
-        length = 2, value = lead & 0x1F, smallest = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3, value = lead & 0x0F, smallest = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4, value = lead & 0x07, smallest = 0x10000;
-    else
-        return {0, 0};
-    if (text.size() < length) return {0, 0};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return {0, 0};
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {0, 0};
-    return {value, length};
-}
-
 // Characters a YAML reader takes into a plain scalar unchanged: printable,
 // and neither a line break (U+0085, U+2028, U+2029 count as ones) nor the
 // byte-order mark.
@@ -122,9 +95,9 @@ bool plain_form_reads_back(std::string_view text) {
     if (first == ' ' || text.back() == ' ' || text.back() == ':') return false;
     if (text.find(": ") != std::string_view::npos || text.find(" #") != std::string_view::npos) return false;
     for (std::size_t i = 0; i < text.size();) {
-        const CodePoint c = decode(text.substr(i));
-        if (c.length == 0 || !plain_character(c.value)) return false;
-        i += c.length;
+        const auto c = platform::decode_utf8(text, i);
+        if (!c || !plain_character(c->code_point)) return false;
+        i += c->length;
     }
     return true;
 }
@@ -162,21 +135,21 @@ void append_escape(std::string& out, char32_t c) {
                      : fmt::format("\\u{:04x}", static_cast<unsigned>(c));
 }
 
-std::string double_quoted(std::string_view text) {
+std::string yaml_double_quoted(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
-        const CodePoint c = decode(text.substr(i));
-        if (c.length == 0) {
+        const auto c = platform::decode_utf8(text, i);
+        if (!c) {
             // Not text at all: the byte, as the nearest character there is.
             append_escape(out, static_cast<unsigned char>(text[i]));
             ++i;
             continue;
         }
-        if (plain_character(c.value) && c.value != '"' && c.value != '\\')
-            out += text.substr(i, c.length);
+        if (plain_character(c->code_point) && c->code_point != '"' && c->code_point != '\\')
+            out += text.substr(i, c->length);
         else
-            append_escape(out, c.value);
-        i += c.length;
+            append_escape(out, c->code_point);
+        i += c->length;
     }
     out += '"';
     return out;
@@ -224,7 +197,7 @@ Result<std::string> render_template(std::string_view source, const TemplateConte
 }
 
 std::string yaml_scalar(std::string_view text) {
-    return plain_form_reads_back(text) ? std::string(text) : double_quoted(text);
+    return plain_form_reads_back(text) ? std::string(text) : yaml_double_quoted(text);
 }
 
 Result<InitFiles> render_init_files(const std::optional<std::string>& name,

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/app.hpp"
+#include "app/commands.hpp"
 #include "cli/cli.hpp"
 #include "platform/environment.hpp"
 #include "platform/log.hpp"
@@ -34,17 +35,19 @@ void install_logging(bool verbose) {
 struct CommandDispatch {
     App& app;
 
-    Result<void> operator()(const cli::command::Init& args) const { return app.init(args.name, args.url); }
+    Result<void> operator()(const cli::command::Init& args) const {
+        return init_command(app, args.name, args.url);
+    }
     Result<void> operator()(const cli::command::Run& args) const {
-        return app.run(args.files, args.skip_auth ? AuthChoice::Skip : AuthChoice::Login,
-                       args.parallel ? RunOrder::Layered : RunOrder::Sequential);
+        return run_command(app, args.files, args.skip_auth ? AuthChoice::Skip : AuthChoice::Login,
+                           args.parallel ? RunOrder::Layered : RunOrder::Sequential);
     }
     Result<void> operator()(const cli::command::Auth& args) const {
-        return app.auth(args.token_only ? TokenOutput::TokenOnly : TokenOutput::Full);
+        return auth_command(app, args.token_only ? TokenOutput::TokenOnly : TokenOutput::Full);
     }
-    Result<void> operator()(const cli::command::Validate&) const { return app.validate(); }
+    Result<void> operator()(const cli::command::Validate&) const { return validate_command(app); }
     Result<void> operator()(const cli::command::Update& args) const {
-        return app.update(args.check ? UpdateAction::CheckOnly : UpdateAction::Download);
+        return update_command(args.check ? UpdateAction::CheckOnly : UpdateAction::Download);
     }
 };
 
@@ -88,7 +91,7 @@ int run_main(int argc, const char* const* argv) {
         }
     }
 
-    App app(std::move(project_dir), cli.verbose ? Verbosity::Verbose : Verbosity::Quiet);
+    App app{.project_dir = std::move(project_dir), .verbose = cli.verbose};
     if (auto result = std::visit(CommandDispatch{app}, cli.command); !result)
         return report_failure(result.error());
     return 0;

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "app/commands.hpp"
 #include "config/readers.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"
@@ -18,12 +18,12 @@ namespace style = platform::style;
 
 }  // namespace
 
-Result<void> App::validate() {
-    TRY(load_config());
+Result<void> validate_command(App& app) {
+    TRY(app.load_config());
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
 
-    if (const auto& project = project_config()) {
+    if (const auto& project = app.project_config) {
         TRY(write_stdout(fmt::format("{} Project configuration\n", style::check_mark())));
         TRY(write_stdout(fmt::format("  Name: {}\n", project->name)));
         TRY(write_stdout(fmt::format("  Base URL: {}\n", project->base_url)));
@@ -34,7 +34,7 @@ Result<void> App::validate() {
         errors.emplace_back("Project configuration not found");
     }
 
-    if (const auto& auth = auth_config()) {
+    if (const auto& auth = app.auth_config) {
         TRY(write_stdout(fmt::format("{} Authentication configuration\n", style::check_mark())));
         TRY(write_stdout(fmt::format("  Type: {}\n", config::display_name(auth->type))));
         TRY(write_stdout(fmt::format("  Login endpoint: {}\n", auth->login.endpoint)));
@@ -43,9 +43,9 @@ Result<void> App::validate() {
     }
 
     std::error_code lookup_failure;
-    if (!std::filesystem::exists(requests_dir(), lookup_failure) || lookup_failure) {
+    if (!std::filesystem::exists(app.requests_dir(), lookup_failure) || lookup_failure) {
         warnings.emplace_back("No requests directory found");
-    } else if (auto requests = config::load_request_configs(requests_dir())) {
+    } else if (auto requests = config::load_request_configs(app.requests_dir())) {
         TRY(write_stdout(fmt::format("{} {} request(s) found\n", style::check_mark(), requests->size())));
         for (const auto& request : *requests) TRY(write_stdout(fmt::format("  - {}\n", request.name)));
     } else {

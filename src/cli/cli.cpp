@@ -296,7 +296,8 @@ std::variant<Cli, ParseExit> parse(int argc, const char* const* argv) {
     std::vector<std::string> args(argv, argv + argc);
     auto result = parse_args(args);
     if (auto* exit = std::get_if<ParseExit>(&result)) {
-        (void)platform::write_stdout(exit->out);
+        // The exit status is the parse's: a closed standard output does not change it.
+        error::ignore_failure(platform::write_stdout(exit->out));
         platform::write_stderr(exit->err);
     }
     return result;

@@ -27,7 +27,9 @@ std::string AuthConfig::get_header_value(std::string_view token) const {
 
 namespace {
 
-using yaml::Presence;
+using platform::Presence;
+using platform::read_member;
+using yaml::Reader;
 
 constexpr yaml::NamedCase<AuthType> auth_type_names[] = {
     {"bearer_token", AuthType::BearerToken},
@@ -36,70 +38,27 @@ constexpr yaml::NamedCase<AuthType> auth_type_names[] = {
     {"jwt", AuthType::Jwt},
 };
 
-enum class AuthField { Type, Login };
-constexpr yaml::NamedField<AuthField> auth_fields[] = {
-    {"type", Presence::Required, AuthField::Type},
-    {"login", Presence::Required, AuthField::Login},
+constexpr yaml::RecordField<LoginConfig> login_fields[] = {
+    {"endpoint", Presence::Required, read_member<&LoginConfig::endpoint, &Reader::text>},
+    {"method", Presence::Optional, read_member<&LoginConfig::method, &Reader::text>},
+    {"body", Presence::Optional, read_member<&LoginConfig::body, &Reader::text_map>},
+    {"token_path", Presence::Optional, read_member<&LoginConfig::token_path, &Reader::text>},
+    {"header_name", Presence::Optional, read_member<&LoginConfig::header_name, &Reader::text>},
+    {"header_prefix", Presence::Optional, read_member<&LoginConfig::header_prefix, &Reader::optional_text>},
+    {"expires_in", Presence::Optional, read_member<&LoginConfig::expires_in, &Reader::optional_u64>},
 };
 
-enum class LoginField { Endpoint, Method, Body, TokenPath, HeaderName, HeaderPrefix, ExpiresIn };
-constexpr yaml::NamedField<LoginField> login_fields[] = {
-    {"endpoint", Presence::Required, LoginField::Endpoint},
-    {"method", Presence::Optional, LoginField::Method},
-    {"body", Presence::Optional, LoginField::Body},
-    {"token_path", Presence::Optional, LoginField::TokenPath},
-    {"header_name", Presence::Optional, LoginField::HeaderName},
-    {"header_prefix", Presence::Optional, LoginField::HeaderPrefix},
-    {"expires_in", Presence::Optional, LoginField::ExpiresIn},
-};
-
-Result<LoginConfig> read_login(yaml::Reader& reader, yaml::Value value) {
-    LoginConfig login;
-    TRY(reader.record(value, "LoginConfig", login_fields,
-                      [&](LoginField field, yaml::Value entry) -> Result<void> {
-                          switch (field) {
-                              case LoginField::Endpoint:
-                                  login.endpoint = TRY(reader.text(entry));
-                                  break;
-                              case LoginField::Method:
-                                  login.method = TRY(reader.text(entry));
-                                  break;
-                              case LoginField::Body:
-                                  login.body = TRY(reader.text_map(entry));
-                                  break;
-                              case LoginField::TokenPath:
-                                  login.token_path = TRY(reader.text(entry));
-                                  break;
-                              case LoginField::HeaderName:
-                                  login.header_name = TRY(reader.text(entry));
-                                  break;
-                              case LoginField::HeaderPrefix:
-                                  login.header_prefix = TRY(reader.optional_text(entry));
-                                  break;
-                              case LoginField::ExpiresIn:
-                                  login.expires_in = TRY(reader.optional_u64(entry));
-                                  break;
-                          }
-                          return {};
-                      }));
-    return login;
+Result<LoginConfig> read_login(Reader& reader, yaml::Value value) {
+    return reader.record(value, "LoginConfig", login_fields);
 }
 
-Result<AuthConfig> read_auth(yaml::Reader& reader, yaml::Value value) {
-    AuthConfig config;
-    TRY(reader.record(value, "AuthConfig", auth_fields,
-                      [&](AuthField field, yaml::Value entry) -> Result<void> {
-                          switch (field) {
-                              case AuthField::Type:
-                                  config.type = TRY(reader.variant(entry, auth_type_names));
-                                  break;
-                              case AuthField::Login:
-                                  config.login = TRY(read_login(reader, entry));
-                                  break;
-                          }
-                          return {};
-                      }));
-    return config;
+constexpr yaml::RecordField<AuthConfig> auth_fields[] = {
+    {"type", Presence::Required, read_member<&AuthConfig::type, yaml::one_of<auth_type_names>>},
+    {"login", Presence::Required, read_member<&AuthConfig::login, read_login>},
+};
+
+Result<AuthConfig> read_auth(Reader& reader, yaml::Value value) {
+    return reader.record(value, "AuthConfig", auth_fields);
 }
 
 }  // namespace

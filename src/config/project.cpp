@@ -6,37 +6,19 @@ namespace vexmoor::config {
 
 namespace {
 
-using yaml::Presence;
+using platform::Presence;
+using platform::read_member;
+using yaml::Reader;
 
-enum class ProjectField { Name, BaseUrl, Timeout, Variables };
-constexpr yaml::NamedField<ProjectField> project_fields[] = {
-    {"name", Presence::Required, ProjectField::Name},
-    {"base_url", Presence::Required, ProjectField::BaseUrl},
-    {"timeout", Presence::Optional, ProjectField::Timeout},
-    {"variables", Presence::Optional, ProjectField::Variables},
+constexpr yaml::RecordField<ProjectConfig> project_fields[] = {
+    {"name", Presence::Required, read_member<&ProjectConfig::name, &Reader::text>},
+    {"base_url", Presence::Required, read_member<&ProjectConfig::base_url, &Reader::text>},
+    {"timeout", Presence::Optional, read_member<&ProjectConfig::timeout, &Reader::u64>},
+    {"variables", Presence::Optional, read_member<&ProjectConfig::variables, &Reader::text_map>},
 };
 
-Result<ProjectConfig> read_project(yaml::Reader& reader, yaml::Value value) {
-    ProjectConfig config;
-    TRY(reader.record(value, "ProjectConfig", project_fields,
-                      [&](ProjectField field, yaml::Value entry) -> Result<void> {
-                          switch (field) {
-                              case ProjectField::Name:
-                                  config.name = TRY(reader.text(entry));
-                                  break;
-                              case ProjectField::BaseUrl:
-                                  config.base_url = TRY(reader.text(entry));
-                                  break;
-                              case ProjectField::Timeout:
-                                  config.timeout = TRY(reader.u64(entry));
-                                  break;
-                              case ProjectField::Variables:
-                                  config.variables = TRY(reader.text_map(entry));
-                                  break;
-                          }
-                          return {};
-                      }));
-    return config;
+Result<ProjectConfig> read_project(Reader& reader, yaml::Value value) {
+    return reader.record(value, "ProjectConfig", project_fields);
 }
 
 }  // namespace

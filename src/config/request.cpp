@@ -1,5 +1,6 @@
 #include "config/request.hpp"
 
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -10,7 +11,10 @@ namespace vexmoor::config {
 
 namespace {
 
-using yaml::Presence;
+using platform::Presence;
+using platform::read_member;
+using yaml::optional_json;
+using yaml::Reader;
 
 constexpr yaml::NamedCase<AuthRequirement> auth_requirement_names[] = {
     {"required", AuthRequirement::Required},
@@ -29,156 +33,66 @@ constexpr yaml::NamedCase<ValidationOperator> operator_names[] = {
     {"matches", ValidationOperator::Matches},
 };
 
-enum class RequestField { Name, Method, Endpoint, Headers, Query, Body, Auth, Validate, Extract, DependsOn };
-constexpr yaml::NamedField<RequestField> request_fields[] = {
-    {"name", Presence::Required, RequestField::Name},
-    {"method", Presence::Optional, RequestField::Method},
-    {"endpoint", Presence::Required, RequestField::Endpoint},
-    {"headers", Presence::Optional, RequestField::Headers},
-    {"query", Presence::Optional, RequestField::Query},
-    {"body", Presence::Optional, RequestField::Body},
-    {"auth", Presence::Optional, RequestField::Auth},
-    {"validate", Presence::Optional, RequestField::Validate},
-    {"extract", Presence::Optional, RequestField::Extract},
-    {"depends_on", Presence::Optional, RequestField::DependsOn},
-};
+template <auto ReadItem>
+using ItemOf = typename std::invoke_result_t<decltype(ReadItem), Reader&, yaml::Value>::value_type;
 
-enum class ValidationField { Status, Body, ResponseTimeMs };
-constexpr yaml::NamedField<ValidationField> validation_fields[] = {
-    {"status", Presence::Optional, ValidationField::Status},
-    {"body", Presence::Optional, ValidationField::Body},
-    {"response_time_ms", Presence::Optional, ValidationField::ResponseTimeMs},
-};
-
-enum class RuleField { Path, Operator, Value };
-constexpr yaml::NamedField<RuleField> rule_fields[] = {
-    {"path", Presence::Required, RuleField::Path},
-    {"operator", Presence::Required, RuleField::Operator},
-    {"value", Presence::Optional, RuleField::Value},
-};
-
-enum class ExtractionField { Name, Path, Default };
-constexpr yaml::NamedField<ExtractionField> extraction_fields[] = {
-    {"name", Presence::Required, ExtractionField::Name},
-    {"path", Presence::Required, ExtractionField::Path},
-    {"default", Presence::Optional, ExtractionField::Default},
-};
-
-template <typename ReadItem>
-using ItemOf = typename std::invoke_result_t<ReadItem, yaml::Reader&, yaml::Value>::value_type;
-
-// A sequence whose items each read with `read_item(reader, item)`, in order.
-template <typename ReadItem>
-Result<std::vector<ItemOf<ReadItem>>> read_list(yaml::Reader& reader, yaml::Value value, ReadItem read_item) {
+// A sequence whose items each read with `ReadItem(reader, item)`, in order.
+template <auto ReadItem>
+Result<std::vector<ItemOf<ReadItem>>> read_list(Reader& reader, yaml::Value value) {
     std::vector<ItemOf<ReadItem>> items;
     TRY(reader.sequence(value, [&](yaml::Value item) -> Result<void> {
-        items.push_back(TRY(read_item(reader, item)));
+        items.push_back(TRY(std::invoke(ReadItem, reader, item)));
         return {};
     }));
     return items;
 }
 
-Result<std::string> read_text(yaml::Reader& reader, yaml::Value value) { return reader.text(value); }
+constexpr yaml::RecordField<BodyValidationRule> rule_fields[] = {
+    {"path", Presence::Required, read_member<&BodyValidationRule::path, &Reader::text>},
+    {"operator", Presence::Required, read_member<&BodyValidationRule::op, yaml::one_of<operator_names>>},
+    {"value", Presence::Optional, read_member<&BodyValidationRule::value, optional_json>},
+};
 
-Result<BodyValidationRule> read_rule(yaml::Reader& reader, yaml::Value value) {
-    BodyValidationRule rule;
-    TRY(reader.record(value, "BodyValidationRule", rule_fields,
-                      [&](RuleField field, yaml::Value entry) -> Result<void> {
-                          switch (field) {
-                              case RuleField::Path:
-                                  rule.path = TRY(reader.text(entry));
-                                  break;
-                              case RuleField::Operator:
-                                  rule.op = TRY(reader.variant(entry, operator_names));
-                                  break;
-                              case RuleField::Value:
-                                  rule.value = TRY(yaml::optional_json(reader, entry));
-                                  break;
-                          }
-                          return {};
-                      }));
-    return rule;
+Result<BodyValidationRule> read_rule(Reader& reader, yaml::Value value) {
+    return reader.record(value, "BodyValidationRule", rule_fields);
 }
 
-Result<ValidationConfig> read_validation(yaml::Reader& reader, yaml::Value value) {
-    ValidationConfig validation;
-    TRY(reader.record(value, "ValidationConfig", validation_fields,
-                      [&](ValidationField field, yaml::Value entry) -> Result<void> {
-                          switch (field) {
-                              case ValidationField::Status:
-                                  validation.status = TRY(reader.optional_u16(entry));
-                                  break;
-                              case ValidationField::Body:
-                                  validation.body = TRY(read_list(reader, entry, read_rule));
-                                  break;
-                              case ValidationField::ResponseTimeMs:
-                                  validation.response_time_ms = TRY(reader.optional_u64(entry));
-                                  break;
-                          }
-                          return {};
-                      }));
-    return validation;
+constexpr yaml::RecordField<ValidationConfig> validation_fields[] = {
+    {"status", Presence::Optional, read_member<&ValidationConfig::status, &Reader::optional_u16>},
+    {"body", Presence::Optional, read_member<&ValidationConfig::body, read_list<read_rule>>},
+    {"response_time_ms", Presence::Optional,
+     read_member<&ValidationConfig::response_time_ms, &Reader::optional_u64>},
+};
+
+Result<ValidationConfig> read_validation(Reader& reader, yaml::Value value) {
+    return reader.record(value, "ValidationConfig", validation_fields);
 }
 
-Result<ExtractionConfig> read_extraction(yaml::Reader& reader, yaml::Value value) {
-    ExtractionConfig extraction;
-    TRY(reader.record(value, "ExtractionConfig", extraction_fields,
-                      [&](ExtractionField field, yaml::Value entry) -> Result<void> {
-                          switch (field) {
-                              case ExtractionField::Name:
-                                  extraction.name = TRY(reader.text(entry));
-                                  break;
-                              case ExtractionField::Path:
-                                  extraction.path = TRY(reader.text(entry));
-                                  break;
-                              case ExtractionField::Default:
-                                  extraction.default_value = TRY(yaml::optional_json(reader, entry));
-                                  break;
-                          }
-                          return {};
-                      }));
-    return extraction;
+constexpr yaml::RecordField<ExtractionConfig> extraction_fields[] = {
+    {"name", Presence::Required, read_member<&ExtractionConfig::name, &Reader::text>},
+    {"path", Presence::Required, read_member<&ExtractionConfig::path, &Reader::text>},
+    {"default", Presence::Optional, read_member<&ExtractionConfig::default_value, optional_json>},
+};
+
+Result<ExtractionConfig> read_extraction(Reader& reader, yaml::Value value) {
+    return reader.record(value, "ExtractionConfig", extraction_fields);
 }
 
-Result<RequestConfig> read_request(yaml::Reader& reader, yaml::Value value) {
-    RequestConfig request;
-    TRY(reader.record(value, "RequestConfig", request_fields,
-                      [&](RequestField field, yaml::Value entry) -> Result<void> {
-                          switch (field) {
-                              case RequestField::Name:
-                                  request.name = TRY(reader.text(entry));
-                                  break;
-                              case RequestField::Method:
-                                  request.method = TRY(reader.text(entry));
-                                  break;
-                              case RequestField::Endpoint:
-                                  request.endpoint = TRY(reader.text(entry));
-                                  break;
-                              case RequestField::Headers:
-                                  request.headers = TRY(reader.text_map(entry));
-                                  break;
-                              case RequestField::Query:
-                                  request.query = TRY(reader.text_map(entry));
-                                  break;
-                              case RequestField::Body:
-                                  request.body = TRY(yaml::optional_json(reader, entry));
-                                  break;
-                              case RequestField::Auth:
-                                  request.auth = TRY(reader.variant(entry, auth_requirement_names));
-                                  break;
-                              case RequestField::Validate:
-                                  request.validate = TRY(read_validation(reader, entry));
-                                  break;
-                              case RequestField::Extract:
-                                  request.extract = TRY(read_list(reader, entry, read_extraction));
-                                  break;
-                              case RequestField::DependsOn:
-                                  request.depends_on = TRY(read_list(reader, entry, read_text));
-                                  break;
-                          }
-                          return {};
-                      }));
-    return request;
+constexpr yaml::RecordField<RequestConfig> request_fields[] = {
+    {"name", Presence::Required, read_member<&RequestConfig::name, &Reader::text>},
+    {"method", Presence::Optional, read_member<&RequestConfig::method, &Reader::text>},
+    {"endpoint", Presence::Required, read_member<&RequestConfig::endpoint, &Reader::text>},
+    {"headers", Presence::Optional, read_member<&RequestConfig::headers, &Reader::text_map>},
+    {"query", Presence::Optional, read_member<&RequestConfig::query, &Reader::text_map>},
+    {"body", Presence::Optional, read_member<&RequestConfig::body, optional_json>},
+    {"auth", Presence::Optional, read_member<&RequestConfig::auth, yaml::one_of<auth_requirement_names>>},
+    {"validate", Presence::Optional, read_member<&RequestConfig::validate, read_validation>},
+    {"extract", Presence::Optional, read_member<&RequestConfig::extract, read_list<read_extraction>>},
+    {"depends_on", Presence::Optional, read_member<&RequestConfig::depends_on, read_list<&Reader::text>>},
+};
+
+Result<RequestConfig> read_request(Reader& reader, yaml::Value value) {
+    return reader.record(value, "RequestConfig", request_fields);
 }
 
 }  // namespace

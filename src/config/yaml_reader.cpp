@@ -172,33 +172,20 @@ Result<void> Reader::sequence(Value value, const std::function<Result<void>(Valu
     return {};
 }
 
-Result<void> Reader::record_fields(Value value, std::string_view record_name, std::span<const Field> fields,
-                                   const std::function<Result<void>(std::size_t, Value)>& read_field) {
+Result<std::span<const NodeId>> Reader::record_entries(Value value, std::string_view record_name) {
     TRY(visit(value));
     const Node& at = node(value);
-    const bool empty = is_empty_scalar(document_, at);
-    if (!empty && at.kind != NodeKind::Mapping)
+    if (is_empty_scalar(document_, at)) return std::span<const NodeId>{};
+    if (at.kind != NodeKind::Mapping)
         return error::fail(invalid_type(value, fmt::format("struct {}", record_name)));
-    std::vector<bool> seen(fields.size(), false);
-    const auto children = empty ? std::span<const NodeId>{} : document_.children(at);
-    for (std::size_t i = 0; i + 1 < children.size(); i += 2) {
-        const Value key{children[i], value.path};
-        TRY(visit(key));
-        const Node& key_node = node(key);
-        if (key_node.kind != NodeKind::Scalar) return error::fail(invalid_type(key, "field identifier"));
-        const std::string_view name = document_.content(key_node);
-        std::size_t field = 0;
-        while (field < fields.size() && fields[field].key != name) ++field;
-        if (field == fields.size()) continue;
-        if (seen[field]) return error::fail(error_at(value, fmt::format("duplicate field `{}`", name)));
-        seen[field] = true;
-        const Path field_path = value.path->child(fields[field].key);
-        TRY(read_field(field, Value{children[i + 1], &field_path}));
-    }
-    for (std::size_t field = 0; field < fields.size(); ++field)
-        if (fields[field].presence == Presence::Required && !seen[field])
-            return error::fail(error_at(value, fmt::format("missing field `{}`", fields[field].key)));
-    return {};
+    return document_.children(at);
+}
+
+Result<std::string_view> Reader::record_key(Value key) {
+    TRY(visit(key));
+    const Node& at = node(key);
+    if (at.kind != NodeKind::Scalar) return error::fail(invalid_type(key, "field identifier"));
+    return document_.content(at);
 }
 
 }  // namespace vexmoor::config::yaml

@@ -10,10 +10,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "config/yaml_document.hpp"
 #include "error/error.hpp"
+#include "platform/record_fields.hpp"
 
 namespace vexmoor::config::yaml {
 
@@ -39,21 +39,12 @@ struct Value {
     const Path* path;
 };
 
-enum class Presence { Required, Optional };
+class Reader;
 
-struct Field {
-    std::string_view key;
-    Presence presence;
-};
-
-// A key of a record and the enumerator its reader switches on, so that a
-// field is read by its name whatever its place in the table.
-template <typename Id>
-struct NamedField {
-    std::string_view key;
-    Presence presence;
-    Id id;
-};
+// A field of a record and how its value is read: `read_member` with one of
+// the reader's typed readings, or a record's or a list's own reader.
+template <typename Record>
+using RecordField = platform::RecordField<Record, Reader&, Value>;
 
 // A word of an enumeration's YAML form and the case it reads as.
 template <typename Case>
@@ -104,29 +95,45 @@ public:
     }
     // Calls `read_item` for each item of a sequence; an empty value has none.
     Result<void> sequence(Value value, const std::function<Result<void>(Value)>& read_item);
-    // Reads a mapping as the record `record_name`: unknown keys are skipped,
-    // repeated ones refused, `read_field` gets each known one with its field's
-    // id, and required fields are checked in the table's order at the end.
-    template <typename Id, std::size_t N>
-    Result<void> record(Value value, std::string_view record_name, const NamedField<Id> (&fields)[N],
-                        const std::type_identity_t<std::function<Result<void>(Id, Value)>>& read_field) {
-        std::array<Field, N> keys;
-        for (std::size_t i = 0; i < N; ++i) keys[i] = Field{fields[i].key, fields[i].presence};
-        return record_fields(value, record_name, keys, [&](std::size_t position, Value entry) {
-            return read_field(fields[position].id, entry);
-        });
+    // Reads a mapping as the record `record_name` by its table of fields:
+    // unknown keys are skipped, repeated ones refused, and required fields
+    // are checked in the table's order at the end.
+    template <typename Record, std::size_t N>
+    Result<Record> record(Value value, std::string_view record_name, const RecordField<Record> (&fields)[N]) {
+        const auto entries = TRY(record_entries(value, record_name));
+        platform::GivenFields given(fields);
+        Record record{};
+        for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
+            const std::string_view key = TRY(record_key(Value{entries[i], value.path}));
+            const auto field = given.give(key);
+            if (!field) return error::fail(error_at(value, field.error()));
+            if (*field == nullptr) continue;
+            const Path field_path = value.path->child(key);
+            TRY((*field)->read(record, *this, Value{entries[i + 1], &field_path}));
+        }
+        if (const auto missing = given.missing()) return error::fail(error_at(value, *missing));
+        return record;
     }
 
 private:
     Result<std::size_t> variant_position(Value value, std::span<const std::string_view> names);
-    Result<void> record_fields(Value value, std::string_view record_name, std::span<const Field> fields,
-                               const std::function<Result<void>(std::size_t, Value)>& read_field);
+    // The keys and values, one after the other, of a mapping read as the
+    // record `record_name`; none for an empty value.
+    Result<std::span<const NodeId>> record_entries(Value value, std::string_view record_name);
+    // The text of a record's key, which must be a scalar.
+    Result<std::string_view> record_key(Value key);
     Result<std::uint64_t> unsigned_integer(Value value, std::uint64_t max, std::string_view expected);
 
     const Document& document_;
     Path root_path_;
     std::size_t budget_;
 };
+
+// The field reader of an enumeration with the words `Cases`.
+template <const auto& Cases>
+auto one_of(Reader& reader, Value value) {
+    return reader.variant(value, Cases);
+}
 
 // Parses `text` as one document and reads its root with `read_root`
 // (Reader&, Value) -> Result<T>. Running out of memory on a huge text is an

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <locale.h>
 
+#include "platform/hex.hpp"
 #include "platform/json.hpp"
 
 namespace vexmoor::config::yaml {
@@ -27,13 +28,6 @@ bool is_plain_untyped(const Document& document, const Node& node) {
 
 bool is_null_word(std::string_view text) {
     return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
-}
-
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
 }
 
 enum class Sign { NonNegative, Negative };
@@ -69,7 +63,7 @@ std::optional<IntegerText> parse_integer(std::string_view text) {
         result.negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    int radix = 10;
+    unsigned radix = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
         radix = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
         text.remove_prefix(2);
@@ -80,8 +74,9 @@ std::optional<IntegerText> parse_integer(std::string_view text) {
     if (text.empty()) return std::nullopt;
     constexpr Wide max_wide = ~Wide{0};
     for (char c : text) {
-        const int digit = digit_value(c);
-        if (digit >= radix) return std::nullopt;
+        const auto digit_value = platform::hex_digit_value(c);
+        if (!digit_value || *digit_value >= radix) return std::nullopt;
+        const unsigned digit = *digit_value;
         if (result.overflow) continue;
         const auto wide_radix = static_cast<Wide>(radix);
         if (result.magnitude > (max_wide - static_cast<Wide>(digit)) / wide_radix)
@@ -177,7 +172,7 @@ std::optional<ResolvedScalar> integer_scalar(std::string_view text) {
 
 // Rust-like debug quoting: the text in double quotes, with quotes,
 // backslashes and control characters escaped.
-std::string quoted(std::string_view text) {
+std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
@@ -266,7 +261,7 @@ std::string describe_node(const Document& document, const Node& node) {
         case ResolvedScalar::Kind::String:
             break;
     }
-    return "string " + quoted(document.content(node));
+    return "string " + debug_quoted(document.content(node));
 }
 
 }  // namespace vexmoor::config::yaml

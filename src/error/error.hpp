@@ -80,9 +80,14 @@ std::string os_error_text(int error_number);
 template <typename T>
 using Result = expected<T, VexMoorError>;
 
-inline unexpected<VexMoorError> fail(VexMoorError error) {
+[[nodiscard]] inline unexpected<VexMoorError> fail(VexMoorError error) {
     return unexpected<VexMoorError>(std::move(error));
 }
+
+// Drops a result on purpose, where going on without it is the documented
+// behaviour; the call site says why in a comment.
+template <typename T, typename E>
+void ignore_failure(const expected<T, E>& /*result*/) {}
 
 }  // namespace vexmoor::error
 

@@ -6,6 +6,10 @@
 // takes its place. The stand-in follows the standard's rules for the members
 // this code base uses and has no others; it is always compiled, so that the
 // ordinary tests check it against the same cases as the standard one.
+//
+// A result left unread is a failure nobody hears of, so both are
+// [[nodiscard]]: the stand-in directly, the standard one (which libstdc++ 12
+// does not mark) through a class that derives from it and adds nothing else.
 
 #include <exception>
 #include <memory>
@@ -85,7 +89,7 @@ void reinit(Fresh& fresh, Old& old, Args&&... args) {
 }  // namespace detail
 
 template <typename T, typename E>
-class expected {
+class [[nodiscard]] expected {
 public:
     using value_type = T;
     using error_type = E;
@@ -246,7 +250,7 @@ private:
 };
 
 template <typename E>
-class expected<void, E> {
+class [[nodiscard]] expected<void, E> {
 public:
     using value_type = void;
     using error_type = E;
@@ -348,8 +352,28 @@ private:
 }  // namespace compat
 
 #if __cpp_lib_expected >= 202202L
+template <typename T, typename E>
+class [[nodiscard]] expected : public std::expected<T, E> {
+    using standard = std::expected<T, E>;
+
+public:
+    // Constructors taking a reference to this very class are not inherited,
+    // so copying and moving stay the implicit ones.
+    using standard::standard;
+
+    // The standard assignment from a value would also take this class itself
+    // wherever T can be built and assigned from anything (std::any, say), and
+    // win over the implicit assignments: this one leaves that case to them.
+    template <typename U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, expected> &&
+             std::is_assignable_v<standard&, U>) expected&
+    operator=(U&& source) {
+        standard::operator=(std::forward<U>(source));
+        return *this;
+    }
+};
+
 using std::bad_expected_access;
-using std::expected;
 using std::unexpected;
 #else
 using compat::bad_expected_access;

@@ -10,6 +10,7 @@
 
 #include "error/error.hpp"
 #include "extractors/iregexp.hpp"
+#include "platform/json_escape.hpp"
 #include "platform/utf8.hpp"
 
 namespace vexmoor::extractors::jsonpath {
@@ -48,6 +49,22 @@ const std::array<Signature, 5>& signatures() {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view unicode_escape_fault_reason(platform::UnicodeEscapeFault fault) {
+    using Fault = platform::UnicodeEscapeFault;
+    switch (fault) {
+        case Fault::LoneLowSurrogate:
+            return "unpaired low surrogate in a string";
+        case Fault::NoLowEscape:
+        case Fault::NotLowSurrogate:
+            return "unpaired high surrogate in a string";
+        case Fault::EndOfText:
+        case Fault::NotHexDigit:
+            break;
+    }
+    return "\\u must be followed by four hexadecimal digits";
+}
+
 bool is_lower_alpha(char c) { return c >= 'a' && c <= 'z'; }
 bool is_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -281,70 +298,23 @@ private:
     Parsed<bool> parse_escape(char quote, std::string& value) {
         const std::size_t start = position_;
         ++position_;  // backslash
-        const char c = peek();
+        const char letter = peek();
         ++position_;
-        switch (c) {
-            case 'b':
-                value.push_back('\b');
-                return true;
-            case 'f':
-                value.push_back('\f');
-                return true;
-            case 'n':
-                value.push_back('\n');
-                return true;
-            case 'r':
-                value.push_back('\r');
-                return true;
-            case 't':
-                value.push_back('\t');
-                return true;
-            case '/':
-                value.push_back('/');
-                return true;
-            case '\\':
-                value.push_back('\\');
-                return true;
-            case 'u':
-                break;
-            default:
-                if (c == quote) {
-                    value.push_back(quote);
-                    return true;
-                }
-                position_ = start;
-                return fail(start, "invalid escape sequence in a string");
-        }
-        const char32_t unit = TRY(parse_hex4(start));
-        if (unit >= 0xDC00 && unit <= 0xDFFF) return fail(start, "unpaired low surrogate in a string");
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (!consume("\\u")) return fail(start, "unpaired high surrogate in a string");
-            const char32_t low = TRY(parse_hex4(start));
-            if (low < 0xDC00 || low > 0xDFFF) return fail(start, "unpaired high surrogate in a string");
-            platform::append_utf8(value, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        if (letter == 'u') {
+            const auto escape = platform::read_unicode_escape(text_, position_);
+            if (!escape) return fail(start, std::string(unicode_escape_fault_reason(escape.error().fault)));
+            platform::append_utf8(value, escape->code_point);
+            position_ = escape->end;
             return true;
         }
-        platform::append_utf8(value, unit);
-        return true;
-    }
-
-    Parsed<char32_t> parse_hex4(std::size_t escape_start) {
-        char32_t unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = peek();
-            int digit = 0;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
-                return fail(escape_start, "\\u must be followed by four hexadecimal digits");
-            unit = unit * 16 + static_cast<char32_t>(digit);
-            ++position_;
+        const auto escaped =
+            letter == quote ? std::optional<char>(quote) : platform::escaped_character(letter);
+        if (!escaped) {
+            position_ = start;
+            return fail(start, "invalid escape sequence in a string");
         }
-        return unit;
+        value.push_back(*escaped);
+        return true;
     }
 
     // ---- filter expressions ----------------------------------------------

@@ -133,4 +133,10 @@ std::optional<std::string> scheme_of(const std::string& url) {
     return lower_case_part(parsed, CURLUPART_SCHEME);
 }
 
+std::optional<std::string> host_of(const std::string& url) {
+    const ParsedUrl parsed = parse_url(url);
+    if (!parsed) return std::nullopt;
+    return lower_case_part(parsed, CURLUPART_HOST);
+}
+
 }  // namespace vexmoor::http

@@ -19,4 +19,8 @@ std::optional<std::string> origin_of(const std::string& url);
 // The scheme in lower case; nothing for a URL that does not parse.
 std::optional<std::string> scheme_of(const std::string& url);
 
+// The host in lower case, an IPv6 address in its brackets; nothing for a
+// URL that does not parse or names no host.
+std::optional<std::string> host_of(const std::string& url);
+
 }  // namespace vexmoor::http

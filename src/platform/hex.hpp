@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ void append_hex_byte(std::string& out, unsigned char byte, HexCase letters);
 
 // Every byte of `bytes` as two hexadecimal digits.
 std::string to_hex(std::string_view bytes, HexCase letters);
+
+// The value of a hexadecimal digit of either case; nothing for any other
+// character.
+std::optional<unsigned> hex_digit_value(char c);
 
 }  // namespace vexmoor::platform

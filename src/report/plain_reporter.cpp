@@ -48,26 +48,25 @@ void PlainReporter::on_event(runner::RunEvent event) {
             } else if constexpr (std::is_same_v<Step, runner::event::AuthFailed>) {
                 if (spinner_) spinner_->finish_with_message("✗ Authentication failed");
                 spinner_.reset();
-            } else if constexpr (std::is_same_v<Step, runner::event::RequestStarted>) {
+            } else if constexpr (std::is_same_v<Step, runner::event::RequestStarted> ||
+                                 std::is_same_v<Step, runner::event::RequestFinished>) {
                 // The bar stands still while the requests run.
-            } else if constexpr (std::is_same_v<Step, runner::event::RequestFinished>) {
-                results_.push_back(std::move(step.result));
             } else {
                 static_assert(std::is_same_v<Step, runner::event::RunFinished>);
-                finish_run(step.totals);
+                finish_run(step);
             }
         },
         event);
 }
 
-void PlainReporter::finish_run(const runner::RunTotals& totals) {
+void PlainReporter::finish_run(const runner::event::RunFinished& run) {
     if (!bar_) bar_ = make_run_bar(request_count_);
-    for (const auto& result : results_) {
+    for (const auto& result : run.results) {
         bar_->inc(1);
         bar_->set_message(result.request_name);
     }
     bar_->finish_with_message("Done");
-    summary_written_ = print_summary(totals, results_);
+    summary_written_ = print_summary(run.totals, run.results);
 }
 
 }  // namespace vexmoor::report

@@ -3,11 +3,9 @@
 #include <cstddef>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "error/error.hpp"
 #include "platform/progress.hpp"
-#include "request/execution_result.hpp"
 #include "runner/events.hpp"
 
 namespace vexmoor::report {
@@ -16,8 +14,9 @@ namespace vexmoor::report {
 std::unique_ptr<platform::ProgressBar> start_login_spinner();
 
 // The plain output of a run: a spinner around the login, then a progress bar
-// that stands still while the requests run and catches up with the recorded
-// results once the run has finished, then the text summary.
+// that stands still while the requests run and catches up with the runner's
+// results once the run has finished, then the text summary. It keeps no
+// results of its own: RunFinished hands it the runner's.
 class PlainReporter final : public runner::RunReporter {
 public:
     explicit PlainReporter(std::size_t request_count) : request_count_(request_count) {}
@@ -29,12 +28,11 @@ public:
     Result<void> take_summary_outcome() { return std::move(summary_written_); }
 
 private:
-    void finish_run(const runner::RunTotals& totals);
+    void finish_run(const runner::event::RunFinished& run);
 
     std::size_t request_count_;
     std::unique_ptr<platform::ProgressBar> spinner_;
     std::unique_ptr<platform::ProgressBar> bar_;
-    std::vector<request::ExecutionResult> results_;
     Result<void> summary_written_;
 };
 

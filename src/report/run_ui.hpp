@@ -12,6 +12,8 @@ namespace vexmoor::report {
 
 // The full-screen view of a run on the terminal. While it lives the terminal
 // is the view's; destroying it gives the terminal back, whatever happened.
+// Once the run has finished it draws from the runner's results, so the
+// runner that feeds it outlives it.
 class RunUi {
 public:
     // Takes the terminal over; nothing is drawn until the first event.

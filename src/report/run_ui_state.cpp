@@ -9,9 +9,7 @@ RunUiState::RunUiState(std::size_t total_requests, AuthSetup auth_setup)
     : auth(auth_setup == AuthSetup::Configured ? AuthStatus{auth_status::Pending{}}
                                                : AuthStatus{auth_status::Skipped{}}),
       started_at(std::chrono::steady_clock::now()),
-      total(total_requests) {
-    results.reserve(total_requests);
-}
+      total(total_requests) {}
 
 void RunUiState::apply(runner::RunEvent event) {
     std::visit(
@@ -28,18 +26,19 @@ void RunUiState::apply(runner::RunEvent event) {
             } else if constexpr (std::is_same_v<Step, runner::event::RequestStarted>) {
                 active_request = std::move(step.request_name);
             } else if constexpr (std::is_same_v<Step, runner::event::RequestFinished>) {
-                record(std::move(step.result));
+                record(step.result);
             } else {
                 static_assert(std::is_same_v<Step, runner::event::RunFinished>);
                 finished = true;
                 summary = step.totals;
+                results = step.results;
                 active_request.reset();
             }
         },
         event);
 }
 
-void RunUiState::record(request::ExecutionResult result) {
+void RunUiState::record(const request::ExecutionResult& result) {
     ++completed;
     active_request.reset();
     if (result.success) {
@@ -53,7 +52,6 @@ void RunUiState::record(request::ExecutionResult result) {
     }
     recent.push_front(result);
     if (recent.size() > recent_capacity) recent.pop_back();
-    results.push_back(std::move(result));
 }
 
 }  // namespace vexmoor::report

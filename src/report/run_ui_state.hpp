@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "request/execution_result.hpp"
 #include "runner/events.hpp"
@@ -31,11 +31,14 @@ using AuthStatus = std::variant<auth_status::Skipped, auth_status::Pending, auth
 // Whether the run logs in before its requests.
 enum class AuthSetup { Configured, NotConfigured };
 
-// What the run view shows, kept from the run's events alone.
+// What the run view shows, kept from the run's events alone: counts, the few
+// newest results and the last error while the run goes on; the whole list of
+// results only once the run has finished, and then as the runner's own, which
+// outlive the view.
 //
-// Always: completed == passed + failed == results.size(); recent holds the
-// last min(8, completed) results, newest first; finished exactly when summary
-// is present.
+// Always: completed == passed + failed; recent holds the last
+// min(8, completed) results, newest first; finished exactly when summary is
+// present; once finished, results.size() == completed.
 struct RunUiState {
     static constexpr std::size_t recent_capacity = 8;
 
@@ -45,7 +48,7 @@ struct RunUiState {
 
     std::optional<runner::RunTotals> summary;
     std::deque<request::ExecutionResult> recent;
-    std::vector<request::ExecutionResult> results;
+    std::span<const request::ExecutionResult> results;
     std::optional<std::string> active_request;
     std::optional<std::string> last_error;
     AuthStatus auth;
@@ -57,7 +60,7 @@ struct RunUiState {
     bool finished = false;
 
 private:
-    void record(request::ExecutionResult result);
+    void record(const request::ExecutionResult& result);
 };
 
 }  // namespace vexmoor::report

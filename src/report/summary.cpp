@@ -10,7 +10,7 @@ namespace vexmoor::report {
 namespace style = platform::style;
 
 SummaryViewData build_summary_view_data(const runner::RunTotals& totals,
-                                        const std::vector<request::ExecutionResult>& results) {
+                                        std::span<const request::ExecutionResult> results) {
     SummaryViewData data;
     data.cases.reserve(results.size());
     for (const auto& result : results) {
@@ -27,45 +27,56 @@ SummaryViewData build_summary_view_data(const runner::RunTotals& totals,
     return data;
 }
 
-std::vector<std::string> summary_lines(const SummaryViewData& data) {
-    const std::string rule = std::string(50, '=') + "\n";
-    std::vector<std::string> lines;
-    lines.push_back("\n");
-    lines.push_back(rule);
-    lines.push_back(style::blue("📊") + " Test Summary\n");
-    lines.push_back(rule);
-    lines.push_back("Overall:\n");
-    lines.push_back("  Total:    " + style::bold(std::to_string(data.total)) + " tests\n");
-    lines.push_back("  " + style::green("✓") + " Passed:   " + style::green(std::to_string(data.passed)) +
-                    "\n");
-    lines.push_back("  " + style::red("✗") + " Failed:  " + style::red(std::to_string(data.failed)) + "\n");
-    lines.push_back(fmt::format("  Success rate: {:.1f}%\n", data.pass_rate));
-    lines.push_back(fmt::format("  Duration:   {}ms\n", data.total_duration_ms));
-    lines.push_back("\n");
-    lines.push_back("Test results:\n");
-    if (data.cases.empty()) lines.push_back("  (no test results)\n");
+namespace {
+
+Result<void> write_case_lines(const SummaryViewData& data, const SummaryLineWriter& write_line) {
+    if (data.cases.empty()) return write_line("  (no test results)\n");
     for (const auto& item : data.cases) {
         const std::string mark = item.passed ? style::green("✓") : style::red("✗");
-        lines.push_back(fmt::format("  {} {} ({}ms)\n", mark, item.name, item.duration_ms));
+        TRY(write_line(fmt::format("  {} {} ({}ms)\n", mark, item.name, item.duration_ms)));
     }
-    if (!data.failures.empty()) {
-        lines.push_back("\n");
-        lines.push_back("Failure details:\n");
-        for (const auto& failure : data.failures) {
-            lines.push_back("  " + style::red("→") + " " + style::red(failure.name) + "\n");
-            if (failure.errors.empty()) lines.push_back("      (no error details)\n");
-            for (const auto& error : failure.errors) lines.push_back("      " + error + "\n");
-        }
+    return {};
+}
+
+Result<void> write_failure_lines(const SummaryViewData& data, const SummaryLineWriter& write_line) {
+    if (data.failures.empty()) return {};
+    TRY(write_line("\n"));
+    TRY(write_line("Failure details:\n"));
+    for (const auto& failure : data.failures) {
+        TRY(write_line("  " + style::red("→") + " " + style::red(failure.name) + "\n"));
+        if (failure.errors.empty()) TRY(write_line("      (no error details)\n"));
+        for (const auto& error : failure.errors) TRY(write_line("      " + error + "\n"));
     }
-    lines.push_back(rule);
-    return lines;
+    return {};
+}
+
+}  // namespace
+
+Result<void> write_summary_lines(const SummaryViewData& data, const SummaryLineWriter& write_line) {
+    const std::string rule = std::string(50, '=') + "\n";
+    const std::string overall[] = {
+        "\n",
+        rule,
+        style::blue("📊") + " Test Summary\n",
+        rule,
+        "Overall:\n",
+        "  Total:    " + style::bold(std::to_string(data.total)) + " tests\n",
+        "  " + style::green("✓") + " Passed:   " + style::green(std::to_string(data.passed)) + "\n",
+        "  " + style::red("✗") + " Failed:  " + style::red(std::to_string(data.failed)) + "\n",
+        fmt::format("  Success rate: {:.1f}%\n", data.pass_rate),
+        fmt::format("  Duration:   {}ms\n", data.total_duration_ms),
+        "\n",
+        "Test results:\n",
+    };
+    for (const auto& line : overall) TRY(write_line(line));
+    TRY(write_case_lines(data, write_line));
+    TRY(write_failure_lines(data, write_line));
+    return write_line(rule);
 }
 
 Result<void> print_summary(const runner::RunTotals& totals,
-                           const std::vector<request::ExecutionResult>& results) {
-    for (const auto& line : summary_lines(build_summary_view_data(totals, results)))
-        TRY(platform::write_stdout(line));
-    return {};
+                           std::span<const request::ExecutionResult> results) {
+    return write_summary_lines(build_summary_view_data(totals, results), platform::write_stdout);
 }
 
 }  // namespace vexmoor::report

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error/error.hpp"
@@ -10,17 +13,18 @@
 
 namespace vexmoor::report {
 
-// One result as the summaries show it.
+// One result as the summaries show it. The items point into the results they
+// were built from, which outlive them: a summary is drawn and dropped at once.
 struct SummaryCaseItem {
-    std::string name;
-    std::vector<std::string> errors;
+    std::string_view name;
+    std::span<const std::string> errors;
     std::uint64_t duration_ms = 0;
     bool passed = false;
 };
 
 struct FailedSummaryItem {
-    std::string name;
-    std::vector<std::string> errors;
+    std::string_view name;
+    std::span<const std::string> errors;
 };
 
 struct SummaryViewData {
@@ -35,15 +39,19 @@ struct SummaryViewData {
 
 // The totals are taken as given, not recounted from the results.
 SummaryViewData build_summary_view_data(const runner::RunTotals& totals,
-                                        const std::vector<request::ExecutionResult>& results);
+                                        std::span<const request::ExecutionResult> results);
 
-// The summary's lines, each ending in a line feed, coloured when coloured
-// output is on.
-std::vector<std::string> summary_lines(const SummaryViewData& data);
+// Takes one line of a summary; a failure stops the summary there.
+using SummaryLineWriter = std::function<Result<void>(std::string_view line)>;
+
+// Hands the summary's lines to `write_line` one by one, in order, each ending
+// in a line feed, coloured when coloured output is on. One line at a time: a
+// run of many requests never holds its whole summary text.
+Result<void> write_summary_lines(const SummaryViewData& data, const SummaryLineWriter& write_line);
 
 // Writes the closing report of a plain run to standard output, line by line;
 // the first failed write stops it and is returned.
 Result<void> print_summary(const runner::RunTotals& totals,
-                           const std::vector<request::ExecutionResult>& results);
+                           std::span<const request::ExecutionResult> results);
 
 }  // namespace vexmoor::report

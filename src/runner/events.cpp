@@ -2,7 +2,7 @@
 
 namespace vexmoor::runner {
 
-RunTotals compute_totals(const std::vector<request::ExecutionResult>& results) {
+RunTotals compute_totals(std::span<const request::ExecutionResult> results) {
     RunTotals totals;
     totals.total = results.size();
     for (const auto& result : results) {

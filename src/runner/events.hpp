@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "request/execution_result.hpp"
 
@@ -17,7 +17,7 @@ struct RunTotals {
     std::uint64_t total_duration_ms = 0;
 };
 
-RunTotals compute_totals(const std::vector<request::ExecutionResult>& results);
+RunTotals compute_totals(std::span<const request::ExecutionResult> results);
 
 namespace event {
 struct AuthStarted {};
@@ -28,11 +28,19 @@ struct AuthFailed {
 struct RequestStarted {
     std::string request_name;
 };
+// The result as the runner recorded it: a reporter reads it during the call
+// and copies what it wants to keep, since a later record may move it.
 struct RequestFinished {
-    request::ExecutionResult result;
+    explicit RequestFinished(const request::ExecutionResult& recorded) : result(recorded) {}
+    RequestFinished(request::ExecutionResult&&) = delete;
+    const request::ExecutionResult& result;
 };
+// `results` are the runner's own, in recording order; they stay put for as
+// long as the runner lives and records nothing more, so a reporter draws
+// from them instead of keeping copies.
 struct RunFinished {
     RunTotals totals;
+    std::span<const request::ExecutionResult> results;
 };
 }  // namespace event
 

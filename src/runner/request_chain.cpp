@@ -1,23 +1,36 @@
 #include "runner/request_chain.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <utility>
 
 namespace vexmoor::runner {
 
-RequestChain::RequestChain(std::vector<config::RequestConfig> requests) : requests_(std::move(requests)) {
-    // Walking upward lets a later request with the same name take the entry.
-    for (std::size_t i = 0; i < requests_.size(); ++i) name_index_.insert_or_assign(requests_[i].name, i);
+RequestChain::RequestChain(std::vector<config::RequestConfig> requests)
+    : requests_(std::move(requests)), by_name_(requests_.size()) {
+    std::iota(by_name_.begin(), by_name_.end(), std::size_t{0});
+    std::stable_sort(by_name_.begin(), by_name_.end(), [this](std::size_t left, std::size_t right) {
+        return requests_[left].name < requests_[right].name;
+    });
+}
+
+std::optional<std::size_t> RequestChain::find_by_name(std::string_view name) const {
+    // The last of the requests with this name is the one meant.
+    const auto after = std::upper_bound(
+        by_name_.begin(), by_name_.end(), name,
+        [this](std::string_view wanted, std::size_t index) { return wanted < requests_[index].name; });
+    if (after == by_name_.begin() || requests_[*std::prev(after)].name != name) return std::nullopt;
+    return *std::prev(after);
 }
 
 std::vector<std::size_t> RequestChain::known_dependencies(std::size_t index) const {
     std::vector<std::size_t> dependencies;
     for (const auto& name : requests_[index].depends_on) {
-        const auto found = name_index_.find(name);
-        if (found == name_index_.end()) continue;
-        if (std::find(dependencies.begin(), dependencies.end(), found->second) != dependencies.end())
-            continue;
-        dependencies.push_back(found->second);
+        const auto found = find_by_name(name);
+        if (!found) continue;
+        if (std::find(dependencies.begin(), dependencies.end(), *found) != dependencies.end()) continue;
+        dependencies.push_back(*found);
     }
     return dependencies;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
-#include <string>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "config/request.hpp"
@@ -24,6 +24,8 @@ public:
     std::vector<std::vector<std::size_t>> get_execution_layers() const;
 
 private:
+    // The request that `depends_on` means by `name`, if one has it.
+    std::optional<std::size_t> find_by_name(std::string_view name) const;
     // The indices that request `index` depends on, in written order; unknown
     // names are dropped, a name written twice is kept once.
     std::vector<std::size_t> known_dependencies(std::size_t index) const;
@@ -35,7 +37,9 @@ private:
                    std::vector<bool>& on_path) const;
 
     std::vector<config::RequestConfig> requests_;
-    std::map<std::string, std::size_t> name_index_;
+    // Every index, ordered by name and, within a name, by index: a plain
+    // sorted list costs a run of many requests far less than a tree of names.
+    std::vector<std::size_t> by_name_;
 };
 
 }  // namespace vexmoor::runner

@@ -9,7 +9,11 @@ TestRunner::TestRunner(request::RequestExecutor executor, std::vector<config::Re
     : auth_config_(std::move(auth_config)),
       executor_(std::move(executor)),
       chain_(std::move(requests)),
-      variables_(std::move(variables)) {}
+      variables_(std::move(variables)) {
+    // A run records at most one result per request; room for all of them at
+    // once keeps the list from doubling past what a run needs.
+    results_.reserve(chain_.requests().size());
+}
 
 error::expected<void, std::string> TestRunner::execute_auth() {
     if (!auth_config_) return error::unexpected<std::string>("No authentication configured");
@@ -31,7 +35,7 @@ error::expected<void, std::string> TestRunner::execute_auth_with_events(RunRepor
 
 void TestRunner::run_all_with_events(RunReporter& reporter) {
     for (std::size_t index : chain_.get_execution_order_indices()) execute_request(index, reporter);
-    reporter.on_event(event::RunFinished{compute_totals(results_)});
+    finish_run(reporter);
 }
 
 // The requests of a layer run one after another; their results are recorded
@@ -46,7 +50,11 @@ void TestRunner::run_parallel_with_events(RunReporter& reporter) {
         }
         for (auto& [index, outcome] : outcomes) record_result(index, std::move(outcome), reporter);
     }
-    reporter.on_event(event::RunFinished{compute_totals(results_)});
+    finish_run(reporter);
+}
+
+void TestRunner::finish_run(RunReporter& reporter) const {
+    reporter.on_event(event::RunFinished{compute_totals(results_), results_});
 }
 
 void TestRunner::execute_request(std::size_t index, RunReporter& reporter) {
@@ -69,8 +77,8 @@ void TestRunner::record_result(std::size_t index, Result<request::ExecutionResul
         result.duration_ms = 0;
         result.success = false;
     }
-    results_.push_back(result);
-    reporter.on_event(event::RequestFinished{std::move(result)});
+    results_.push_back(std::move(result));
+    reporter.on_event(event::RequestFinished{results_.back()});
 }
 
 }  // namespace vexmoor::runner

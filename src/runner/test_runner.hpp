@@ -44,6 +44,7 @@ private:
     Result<request::ExecutionResult> execute_at(std::size_t index);
     // Appends the result (an error becomes a failed result), then reports it.
     void record_result(std::size_t index, Result<request::ExecutionResult> outcome, RunReporter& reporter);
+    void finish_run(RunReporter& reporter) const;
 
     std::optional<config::AuthConfig> auth_config_;
     request::RequestExecutor executor_;

@@ -6,6 +6,7 @@
 #include "http/download.hpp"
 #include "http/redact.hpp"
 #include "http/transport.hpp"
+#include "http/url.hpp"
 #include "platform/environment.hpp"
 #include "platform/utf8.hpp"
 #include "platform/version.hpp"
@@ -30,43 +31,19 @@ constexpr std::uint64_t max_manifest_bytes = std::uint64_t{1} << 20;
 constexpr std::uint64_t max_archive_bytes = std::uint64_t{512} << 20;
 constexpr std::string_view decode_failure_text = "error decoding response body";
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-struct SchemeAndHost {
-    std::string scheme;
-    std::string host;
-};
-
-std::optional<SchemeAndHost> scheme_and_host(std::string_view url) {
-    const auto separator = url.find("://");
-    if (separator == std::string_view::npos) return std::nullopt;
-    auto authority = url.substr(separator + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    std::string_view host;
-    if (authority.starts_with('[')) {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        host = authority.substr(1, close - 1);
-    } else {
-        host = authority.substr(0, authority.find(':'));
-    }
-    return SchemeAndHost{lower_ascii(url.substr(0, separator)), lower_ascii(host)};
-}
-
 bool is_loopback_host(std::string_view host) {
-    if (host == "localhost" || host == "::1") return true;
+    if (host == "localhost" || host == "[::1]") return true;
     return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
-bool is_allowed_update_url(std::string_view url) {
-    const auto parts = scheme_and_host(url);
-    return parts && (parts->scheme == "https" || (parts->scheme == "http" && is_loopback_host(parts->host)));
+// Judged as the URL goes out, with what may not appear raw in it encoded.
+bool is_allowed_update_url(const std::string& url) {
+    const std::string sent = http::request_url(url, {});
+    const auto scheme = http::scheme_of(sent);
+    if (scheme == "https") return true;
+    if (scheme != "http") return false;
+    const auto host = http::host_of(sent);
+    return host && is_loopback_host(*host);
 }
 
 // Every URL the updater fetches, redirects included: one plain-http hop to

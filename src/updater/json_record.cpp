@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/json_escape.hpp"
 #include "platform/utf8.hpp"
 
 namespace vexmoor::updater::json {
@@ -12,13 +13,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 class Parser {
 public:
@@ -141,61 +135,47 @@ private:
         return std::string(text_.substr(start, at_ - start));
     }
 
-    Result<std::uint32_t> hex_quad() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (at_end()) return fail_here("EOF while parsing a string");
-            const int digit = hex_value(current());
-            advance();
-            if (digit < 0) return fail_here("invalid escape");
-            value = value * 16 + static_cast<std::uint32_t>(digit);
-        }
-        return value;
+    void advance_to(std::size_t offset) {
+        while (at_ < offset) advance();
     }
 
-    Result<std::uint32_t> unicode_escape() {
-        const std::uint32_t first = TRY(hex_quad());
-        if (first >= 0xdc00 && first <= 0xdfff) return fail_here("lone leading surrogate in hex escape");
-        if (first < 0xd800 || first > 0xdbff) return first;
-        if (text_.substr(at_, 2) != "\\u") return fail_here("unexpected end of hex escape");
-        advance();
-        advance();
-        const std::uint32_t second = TRY(hex_quad());
-        if (second < 0xdc00 || second > 0xdfff) return fail_here("lone leading surrogate in hex escape");
-        return 0x10000 + ((first - 0xd800) << 10) + (second - 0xdc00);
+    Result<char32_t> unicode_escape() {
+        const auto escape = platform::read_unicode_escape(text_, at_);
+        if (!escape) return escape_failure(escape.error());
+        advance_to(escape->end);
+        return escape->code_point;
+    }
+
+    error::unexpected<VexMoorError> escape_failure(const platform::UnicodeEscapeFailure& failure) {
+        advance_to(failure.at);
+        using Fault = platform::UnicodeEscapeFault;
+        switch (failure.fault) {
+            case Fault::EndOfText:
+                return fail_here("EOF while parsing a string");
+            case Fault::NotHexDigit:
+                advance();
+                return fail_here("invalid escape");
+            case Fault::NoLowEscape:
+                return fail_here("unexpected end of hex escape");
+            case Fault::LoneLowSurrogate:
+            case Fault::NotLowSurrogate:
+                return fail_here("lone leading surrogate in hex escape");
+        }
+        return fail_here("invalid escape");
     }
 
     Result<void> escape(std::string& out) {
         if (at_end()) return fail_here("EOF while parsing a string");
-        const char c = current();
+        const char letter = current();
         advance();
-        switch (c) {
-            case '"':
-            case '\\':
-            case '/':
-                out.push_back(c);
-                return {};
-            case 'b':
-                out.push_back('\b');
-                return {};
-            case 'f':
-                out.push_back('\f');
-                return {};
-            case 'n':
-                out.push_back('\n');
-                return {};
-            case 'r':
-                out.push_back('\r');
-                return {};
-            case 't':
-                out.push_back('\t');
-                return {};
-            case 'u':
-                platform::append_utf8(out, TRY(unicode_escape()));
-                return {};
-            default:
-                return fail_here("invalid escape");
+        if (letter == 'u') {
+            platform::append_utf8(out, TRY(unicode_escape()));
+            return {};
         }
+        const auto escaped = letter == '"' ? std::optional<char>('"') : platform::escaped_character(letter);
+        if (!escaped) return fail_here("invalid escape");
+        out.push_back(*escaped);
+        return {};
     }
 
     Result<std::string> string() {
@@ -227,42 +207,46 @@ private:
         }
     }
 
-    Result<Node> array(std::size_t depth) {
-        advance();  // [
+    // Reads past the opening bracket of a container; true when it is empty
+    // and its `close` is read too.
+    Result<bool> open_container(Node& node, NodeKind kind, char close, std::size_t depth) {
+        advance();
         if (depth > max_depth) return fail_here("recursion limit exceeded");
-        Node node;
-        node.kind = NodeKind::Array;
+        node.kind = kind;
         skip_blanks();
-        if (!at_end() && current() == ']') {
-            advance();
-            node.end = position_;
-            return node;
-        }
+        if (at_end() || current() != close) return false;
+        advance();
+        node.end = position_;
+        return true;
+    }
+
+    // Reads what follows an element of a container: true at its `close`,
+    // false after the comma before the next element.
+    Result<bool> end_of_element(char close, std::string_view container) {
+        skip_blanks();
+        if (at_end()) return fail_here(fmt::format("EOF while parsing {}", container));
+        const char c = current();
+        advance();
+        if (c == close) return true;
+        if (c != ',') return fail_here(fmt::format("expected `,` or `{}`", close));
+        return false;
+    }
+
+    Result<Node> array(std::size_t depth) {
+        Node node;
+        if (TRY(open_container(node, NodeKind::Array, ']', depth))) return node;
         while (true) {
             skip_blanks();
             node.items.push_back(TRY(value(depth)));
-            skip_blanks();
-            if (at_end()) return fail_here("EOF while parsing a list");
-            const char c = current();
-            advance();
-            if (c == ']') break;
-            if (c != ',') return fail_here("expected `,` or `]`");
+            if (TRY(end_of_element(']', "a list"))) break;
         }
         node.end = position_;
         return node;
     }
 
     Result<Node> object(std::size_t depth) {
-        advance();  // {
-        if (depth > max_depth) return fail_here("recursion limit exceeded");
         Node node;
-        node.kind = NodeKind::Object;
-        skip_blanks();
-        if (!at_end() && current() == '}') {
-            advance();
-            node.end = position_;
-            return node;
-        }
+        if (TRY(open_container(node, NodeKind::Object, '}', depth))) return node;
         while (true) {
             skip_blanks();
             if (at_end()) return fail_here("EOF while parsing an object");
@@ -281,12 +265,7 @@ private:
             advance();
             skip_blanks();
             node.items.push_back(TRY(value(depth)));
-            skip_blanks();
-            if (at_end()) return fail_here("EOF while parsing an object");
-            const char c = current();
-            advance();
-            if (c == '}') break;
-            if (c != ',') return fail_here("expected `,` or `}`");
+            if (TRY(end_of_element('}', "an object"))) break;
         }
         node.end = position_;
         return node;
@@ -321,39 +300,6 @@ std::string describe(const Node& node) {
 error::unexpected<VexMoorError> invalid_type(const Node& node, std::string_view expected) {
     return error::fail(
         error_at(fmt::format("invalid type: {}, expected {}", describe(node), expected), node.end));
-}
-
-Result<void> read_object_record(const Node& node, const RecordShape& shape, const FieldReader& read_field) {
-    std::vector<bool> seen(shape.fields.size(), false);
-    for (std::size_t member = 0; member < node.keys.size(); ++member) {
-        std::size_t field = 0;
-        while (field < shape.fields.size() && shape.fields[field].key != node.keys[member]) ++field;
-        if (field == shape.fields.size()) continue;
-        if (seen[field])
-            return error::fail(
-                error_at(fmt::format("duplicate field `{}`", node.keys[member]), node.key_ends[member]));
-        seen[field] = true;
-        TRY(read_field(field, node.items[member]));
-    }
-    for (std::size_t field = 0; field < shape.fields.size(); ++field)
-        if (!seen[field] && shape.fields[field].presence == Presence::Required)
-            return error::fail(
-                error_at(fmt::format("missing field `{}`", shape.fields[field].key), node.end));
-    return {};
-}
-
-Result<void> read_array_record(const Node& node, const RecordShape& shape, const FieldReader& read_field) {
-    const std::size_t expected = shape.fields.size();
-    if (node.items.size() < expected)
-        return error::fail(error_at(fmt::format("invalid length {}, expected {} with {} elements",
-                                                node.items.size(), shape.name, expected),
-                                    node.end));
-    if (node.items.size() > expected)
-        return error::fail(error_at(
-            fmt::format("trailing elements in array, expected {} with {} elements", shape.name, expected),
-            node.end));
-    for (std::size_t field = 0; field < expected; ++field) TRY(read_field(field, node.items[field]));
-    return {};
 }
 
 }  // namespace
@@ -392,19 +338,28 @@ Result<std::optional<std::string>> read_optional_string(const Node& node) {
     return std::optional<std::string>(TRY(read_string(node)));
 }
 
-Result<void> read_record(const Node& node, const RecordShape& shape, const FieldReader& read_field) {
+Result<void> check_record_form(const Node& node, std::string_view name, std::size_t field_count) {
     switch (node.kind) {
         case NodeKind::Object:
-            return read_object_record(node, shape, read_field);
+            return {};
         case NodeKind::Array:
-            return read_array_record(node, shape, read_field);
+            if (node.items.size() < field_count)
+                return error::fail(error_at(fmt::format("invalid length {}, expected {} with {} elements",
+                                                        node.items.size(), name, field_count),
+                                            node.end));
+            if (node.items.size() > field_count)
+                return error::fail(
+                    error_at(fmt::format("trailing elements in array, expected {} with {} elements", name,
+                                         field_count),
+                             node.end));
+            return {};
         case NodeKind::Null:
         case NodeKind::Boolean:
         case NodeKind::Number:
         case NodeKind::String:
-            return invalid_type(node, shape.name);
+            return invalid_type(node, name);
     }
-    return invalid_type(node, shape.name);
+    return invalid_type(node, name);
 }
 
 }  // namespace vexmoor::updater::json

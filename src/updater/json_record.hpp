@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error/error.hpp"
+#include "platform/record_fields.hpp"
 
 // The updater's files and the release manifest are records whose reading must
 // notice what a general JSON library hides: a key given twice, where reading
@@ -49,27 +49,36 @@ Result<std::uint32_t> read_u32(const Node& node);
 // Null is no value.
 Result<std::optional<std::string>> read_optional_string(const Node& node);
 
-enum class Presence { Required, Optional };
+// A field of a record and how its value is read: `read_member` with one of
+// the readings above, or a nested record's own reader.
+template <typename Record>
+using RecordField = platform::RecordField<Record, const Node&>;
 
-struct Field {
-    std::string_view key;
-    Presence presence;
-};
+// Whether `node` can hold the record `name` ("struct X") of `field_count`
+// fields: an object, or an array of exactly that many values. Any other
+// value is an invalid type naming the record.
+Result<void> check_record_form(const Node& node, std::string_view name, std::size_t field_count);
 
-// A record with named fields: `name` as errors call it ("struct X"), the
-// fields in key order.
-struct RecordShape {
-    std::string_view name;
-    std::vector<Field> fields;
-};
-
-// Called once per field found, with its index in the shape.
-using FieldReader = std::function<Result<void>(std::size_t field, const Node& value)>;
-
-// Walks an object (members in document order; unknown keys skipped, a second
+// Reads an object (members in document order; unknown keys skipped, a second
 // one of a name is "duplicate field `k`", a missing required one "missing
-// field `k`", the first in key order) or an array holding the values in key
-// order. Any other value is an invalid type naming the record.
-Result<void> read_record(const Node& node, const RecordShape& shape, const FieldReader& read_field);
+// field `k`", the first in the table's order) or an array holding the values
+// in the table's order.
+template <typename Record, std::size_t N>
+Result<Record> read_record(const Node& node, std::string_view name, const RecordField<Record> (&fields)[N]) {
+    TRY(check_record_form(node, name, N));
+    Record record{};
+    if (node.kind == NodeKind::Array) {
+        for (std::size_t field = 0; field < N; ++field) TRY(fields[field].read(record, node.items[field]));
+        return record;
+    }
+    platform::GivenFields given(fields);
+    for (std::size_t member = 0; member < node.keys.size(); ++member) {
+        const auto field = given.give(node.keys[member]);
+        if (!field) return error::fail(error_at(field.error(), node.key_ends[member]));
+        if (*field != nullptr) TRY((*field)->read(record, node.items[member]));
+    }
+    if (const auto missing = given.missing()) return error::fail(error_at(*missing, node.end));
+    return record;
+}
 
 }  // namespace vexmoor::updater::json

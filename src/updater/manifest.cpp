@@ -11,32 +11,20 @@ namespace {
 // Far more files than any release ships.
 constexpr std::size_t max_manifest_files = 1024;
 
-const json::RecordShape file_shape{"struct ManifestFile",
-                                   {{"archive_name", json::Presence::Required},
-                                    {"target", json::Presence::Required},
-                                    {"archive_format", json::Presence::Required},
-                                    {"blob_path", json::Presence::Required},
-                                    {"url", json::Presence::Required},
-                                    {"sha256", json::Presence::Required}}};
+using platform::Presence;
+using platform::read_member;
 
-const json::RecordShape manifest_shape{"struct UpdateManifest",
-                                       {{"schema_version", json::Presence::Required},
-                                        {"product", json::Presence::Required},
-                                        {"channel", json::Presence::Required},
-                                        {"version", json::Presence::Required},
-                                        {"release_tag", json::Presence::Required},
-                                        {"published_at", json::Presence::Required},
-                                        {"files", json::Presence::Required}}};
+constexpr json::RecordField<ManifestFile> file_fields[] = {
+    {"archive_name", Presence::Required, read_member<&ManifestFile::archive_name, json::read_string>},
+    {"target", Presence::Required, read_member<&ManifestFile::target, json::read_string>},
+    {"archive_format", Presence::Required, read_member<&ManifestFile::archive_format, json::read_string>},
+    {"blob_path", Presence::Required, read_member<&ManifestFile::blob_path, json::read_string>},
+    {"url", Presence::Required, read_member<&ManifestFile::url, json::read_string>},
+    {"sha256", Presence::Required, read_member<&ManifestFile::sha256, json::read_string>},
+};
 
 Result<ManifestFile> read_file(const json::Node& node) {
-    ManifestFile file;
-    std::string* const texts[] = {&file.archive_name, &file.target, &file.archive_format,
-                                  &file.blob_path,    &file.url,    &file.sha256};
-    TRY(json::read_record(node, file_shape, [&](std::size_t field, const json::Node& value) -> Result<void> {
-        *texts[field] = TRY(json::read_string(value));
-        return {};
-    }));
-    return file;
+    return json::read_record(node, "struct ManifestFile", file_fields);
 }
 
 Result<std::vector<ManifestFile>> read_files(const json::Node& node) {
@@ -49,24 +37,21 @@ Result<std::vector<ManifestFile>> read_files(const json::Node& node) {
     return files;
 }
 
+constexpr json::RecordField<UpdateManifest> manifest_fields[] = {
+    {"schema_version", Presence::Required, read_member<&UpdateManifest::schema_version, json::read_u32>},
+    {"product", Presence::Required, read_member<&UpdateManifest::product, json::read_string>},
+    {"channel", Presence::Required, read_member<&UpdateManifest::channel, json::read_string>},
+    {"version", Presence::Required, read_member<&UpdateManifest::version, json::read_string>},
+    {"release_tag", Presence::Required, read_member<&UpdateManifest::release_tag, json::read_string>},
+    {"published_at", Presence::Required, read_member<&UpdateManifest::published_at, json::read_string>},
+    {"files", Presence::Required, read_member<&UpdateManifest::files, read_files>},
+};
+
 }  // namespace
 
 Result<UpdateManifest> UpdateManifest::parse(std::string_view text) {
     const auto document = TRY(json::parse_document(text));
-    UpdateManifest manifest;
-    std::string* const texts[] = {&manifest.product, &manifest.channel, &manifest.version,
-                                  &manifest.release_tag, &manifest.published_at};
-    TRY(json::read_record(document, manifest_shape,
-                          [&](std::size_t field, const json::Node& value) -> Result<void> {
-                              if (field == 0)
-                                  manifest.schema_version = TRY(json::read_u32(value));
-                              else if (field <= std::size(texts))
-                                  *texts[field - 1] = TRY(json::read_string(value));
-                              else
-                                  manifest.files = TRY(read_files(value));
-                              return {};
-                          }));
-    return manifest;
+    return json::read_record(document, "struct UpdateManifest", manifest_fields);
 }
 
 Result<void> UpdateManifest::validate() const {

@@ -27,64 +27,33 @@ Result<std::string> read_state_file(const fs::path& path) {
 
 // Reading -------------------------------------------------------------------
 
-const json::RecordShape settings_shape{"struct UpdaterSettings",
-                                       {{"auto_check", json::Presence::Required},
-                                        {"auto_download", json::Presence::Required},
-                                        {"channel", json::Presence::Required}}};
+using platform::Presence;
+using platform::read_member;
 
-const json::RecordShape staged_shape{"struct StagedUpdate",
-                                     {{"version", json::Presence::Required},
-                                      {"target", json::Presence::Required},
-                                      {"archive_url", json::Presence::Required},
-                                      {"archive_sha256", json::Presence::Required},
-                                      {"archive_path", json::Presence::Required},
-                                      {"unpacked_binary_path", json::Presence::Required},
-                                      {"ready", json::Presence::Required}}};
-
-const json::RecordShape state_shape{"struct UpdaterState",
-                                    {{"schema_version", json::Presence::Required},
-                                     {"current_version", json::Presence::Required},
-                                     {"last_check_at", json::Presence::Optional},
-                                     {"last_seen_version", json::Presence::Optional},
-                                     {"last_check_result", json::Presence::Optional},
-                                     {"last_error", json::Presence::Optional},
-                                     {"staged_update", json::Presence::Optional},
-                                     {"settings", json::Presence::Required}}};
+constexpr json::RecordField<UpdaterSettings> settings_fields[] = {
+    {"auto_check", Presence::Required, read_member<&UpdaterSettings::auto_check, json::read_bool>},
+    {"auto_download", Presence::Required, read_member<&UpdaterSettings::auto_download, json::read_bool>},
+    {"channel", Presence::Required, read_member<&UpdaterSettings::channel, json::read_string>},
+};
 
 Result<UpdaterSettings> read_settings(const json::Node& node) {
-    UpdaterSettings settings;
-    TRY(json::read_record(node, settings_shape,
-                          [&](std::size_t field, const json::Node& value) -> Result<void> {
-                              switch (field) {
-                                  case 0:
-                                      settings.auto_check = TRY(json::read_bool(value));
-                                      break;
-                                  case 1:
-                                      settings.auto_download = TRY(json::read_bool(value));
-                                      break;
-                                  default:
-                                      settings.channel = TRY(json::read_string(value));
-                                      break;
-                              }
-                              return {};
-                          }));
-    return settings;
+    return json::read_record(node, "struct UpdaterSettings", settings_fields);
 }
+
+constexpr json::RecordField<StagedUpdate> staged_fields[] = {
+    {"version", Presence::Required, read_member<&StagedUpdate::version, json::read_string>},
+    {"target", Presence::Required, read_member<&StagedUpdate::target, json::read_string>},
+    {"archive_url", Presence::Required, read_member<&StagedUpdate::archive_url, json::read_string>},
+    {"archive_sha256", Presence::Required, read_member<&StagedUpdate::archive_sha256, json::read_string>},
+    {"archive_path", Presence::Required, read_member<&StagedUpdate::archive_path, json::read_string>},
+    {"unpacked_binary_path", Presence::Required,
+     read_member<&StagedUpdate::unpacked_binary_path, json::read_string>},
+    {"ready", Presence::Required, read_member<&StagedUpdate::ready, json::read_bool>},
+};
 
 Result<std::optional<StagedUpdate>> read_staged(const json::Node& node) {
     if (node.kind == json::NodeKind::Null) return std::optional<StagedUpdate>();
-    StagedUpdate staged;
-    std::string* const texts[] = {&staged.version,        &staged.target,       &staged.archive_url,
-                                  &staged.archive_sha256, &staged.archive_path, &staged.unpacked_binary_path};
-    TRY(json::read_record(node, staged_shape,
-                          [&](std::size_t field, const json::Node& value) -> Result<void> {
-                              if (field < std::size(texts))
-                                  *texts[field] = TRY(json::read_string(value));
-                              else
-                                  staged.ready = TRY(json::read_bool(value));
-                              return {};
-                          }));
-    return std::optional<StagedUpdate>(std::move(staged));
+    return std::optional<StagedUpdate>(TRY(json::read_record(node, "struct StagedUpdate", staged_fields)));
 }
 
 Result<std::optional<UtcTime>> read_time(const json::Node& node) {
@@ -97,38 +66,21 @@ Result<std::optional<UtcTime>> read_time(const json::Node& node) {
     return time;
 }
 
+constexpr json::RecordField<UpdaterState> state_fields[] = {
+    {"schema_version", Presence::Required, read_member<&UpdaterState::schema_version, json::read_u32>},
+    {"current_version", Presence::Required, read_member<&UpdaterState::current_version, json::read_string>},
+    {"last_check_at", Presence::Optional, read_member<&UpdaterState::last_check_at, read_time>},
+    {"last_seen_version", Presence::Optional,
+     read_member<&UpdaterState::last_seen_version, json::read_optional_string>},
+    {"last_check_result", Presence::Optional,
+     read_member<&UpdaterState::last_check_result, json::read_optional_string>},
+    {"last_error", Presence::Optional, read_member<&UpdaterState::last_error, json::read_optional_string>},
+    {"staged_update", Presence::Optional, read_member<&UpdaterState::staged_update, read_staged>},
+    {"settings", Presence::Required, read_member<&UpdaterState::settings, read_settings>},
+};
+
 Result<UpdaterState> read_state(const json::Node& node) {
-    UpdaterState state;
-    TRY(json::read_record(node, state_shape, [&](std::size_t field, const json::Node& value) -> Result<void> {
-        switch (field) {
-            case 0:
-                state.schema_version = TRY(json::read_u32(value));
-                break;
-            case 1:
-                state.current_version = TRY(json::read_string(value));
-                break;
-            case 2:
-                state.last_check_at = TRY(read_time(value));
-                break;
-            case 3:
-                state.last_seen_version = TRY(json::read_optional_string(value));
-                break;
-            case 4:
-                state.last_check_result = TRY(json::read_optional_string(value));
-                break;
-            case 5:
-                state.last_error = TRY(json::read_optional_string(value));
-                break;
-            case 6:
-                state.staged_update = TRY(read_staged(value));
-                break;
-            default:
-                state.settings = TRY(read_settings(value));
-                break;
-        }
-        return {};
-    }));
-    return state;
+    return json::read_record(node, "struct UpdaterState", state_fields);
 }
 
 // Writing -------------------------------------------------------------------

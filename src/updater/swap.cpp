@@ -175,7 +175,9 @@ void apply_with_lock_held(const UpdaterPaths& paths) {
         const auto message = applied.error().message();
         platform::write_stderr(fmt::format("Update apply failed: {}\n", message));
         UpdaterState::record_error(*state, message);
-        (void)UpdaterState::save(*state, paths);
+        // The failure is already on standard error and the command goes on
+        // regardless: a state file that cannot be written loses only the record.
+        error::ignore_failure(UpdaterState::save(*state, paths));
         return;
     }
     if (*applied) platform::write_stderr(fmt::format("Update v{} applied.\n", **applied));

@@ -36,7 +36,8 @@ struct MoveOnly {
     std::string text;
 };
 
-// The same cases run against the standard type, where the library has it, and
+// The same cases run against the standard type, where the library has it (as
+// the code names it: through the class that makes it [[nodiscard]]), and
 // against the stand-in, which the fuzzing build uses in its place.
 struct Compat {
     template <typename T, typename E>
@@ -49,7 +50,7 @@ struct Compat {
 #if __cpp_lib_expected >= 202202L
 struct Standard {
     template <typename T, typename E>
-    using expected = std::expected<T, E>;
+    using expected = error::expected<T, E>;
     template <typename E>
     using unexpected = std::unexpected<E>;
     template <typename E>

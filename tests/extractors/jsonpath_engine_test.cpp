@@ -130,6 +130,21 @@ TEST(JsonPathParseTest, ErrorsSayWhereAndWhy) {
     for (const auto& [query, message] : cases) EXPECT_EQ(rejection(query), message) << query;
 }
 
+TEST(JsonPathParseTest, UnicodeEscapesInNamesAreOneCodePointOrAnError) {
+    const Json document = Json::parse(R"({"A": 1, "\u00e9": 2, "\ud83d\ude00": 3})");
+    EXPECT_EQ(select(R"($['\u0041'])", document), Json::parse("[1]"));
+    EXPECT_EQ(select(R"($["\u00E9"])", document), Json::parse("[2]"));
+    EXPECT_EQ(select(R"($['\uD83D\uDE00'])", document), Json::parse("[3]"));
+    const std::pair<const char*, const char*> cases[] = {
+        {R"($['\u12'])", "at position 3: \\u must be followed by four hexadecimal digits"},
+        {R"($['\u12)", "at position 3: \\u must be followed by four hexadecimal digits"},
+        {R"($['\udc00'])", "at position 3: unpaired low surrogate in a string"},
+        {R"($['\ud800\u0041'])", "at position 3: unpaired high surrogate in a string"},
+        {R"($['\ud800\uzz00'])", "at position 3: \\u must be followed by four hexadecimal digits"},
+    };
+    for (const auto& [query, message] : cases) EXPECT_EQ(rejection(query), message) << query;
+}
+
 // `prefix`, `open` `depth` times, `inner`, `close` `depth` times, `suffix`.
 std::string nested(std::string_view prefix, std::string_view open, std::string_view inner,
                    std::string_view close, std::string_view suffix, std::size_t depth) {

@@ -14,5 +14,13 @@ TEST(Hex, EveryByteInBothCases) {
     EXPECT_EQ(out, "%3C");
 }
 
+TEST(Hex, DigitValuesOfEitherCaseAndNothingElse) {
+    const std::pair<char, std::optional<unsigned>> cases[] = {
+        {'0', 0u}, {'9', 9u}, {'a', 10u}, {'f', 15u}, {'A', 10u}, {'F', 15u}, {'/', {}},    {':', {}},
+        {'@', {}}, {'G', {}}, {'`', {}},  {'g', {}},  {' ', {}},  {'\0', {}}, {'\xff', {}},
+    };
+    for (const auto& [c, value] : cases) EXPECT_EQ(hex_digit_value(c), value) << static_cast<int>(c);
+}
+
 }  // namespace
 }  // namespace vexmoor::platform

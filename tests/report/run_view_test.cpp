@@ -65,25 +65,38 @@ std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
     return out;
 }
 
+// The results of a run of five requests, kept where the runner would keep
+// them: a finished view reads them in place.
+const std::vector<request::ExecutionResult>& five_results() {
+    static const std::vector<request::ExecutionResult> results = {
+        passed("a passes", 12),
+        result("b fails", 30, {"Expected status 200, got 500"}),
+        passed("c third", 7),
+        result("d silent", 4),
+        result("e twice", 5, {"first problem", "second problem"}),
+    };
+    return results;
+}
+
 // Five requests behind a login: two done, the third on its way.
 RunUiState run_in_progress() {
+    const auto& results = five_results();
     RunUiState state(5, AuthSetup::Configured);
     state.apply(AuthStarted{});
     state.apply(AuthSucceeded{});
     state.apply(RequestStarted{"a passes"});
-    state.apply(RequestFinished{passed("a passes", 12)});
+    state.apply(RequestFinished{results[0]});
     state.apply(RequestStarted{"b fails"});
-    state.apply(RequestFinished{result("b fails", 30, {"Expected status 200, got 500"})});
+    state.apply(RequestFinished{results[1]});
     state.apply(RequestStarted{"c third"});
     return state;
 }
 
 RunUiState finished_run() {
+    const auto& results = five_results();
     auto state = run_in_progress();
-    state.apply(RequestFinished{passed("c third", 7)});
-    state.apply(RequestFinished{result("d silent", 4)});
-    state.apply(RequestFinished{result("e twice", 5, {"first problem", "second problem"})});
-    state.apply(RunFinished{runner::compute_totals(state.results)});
+    for (std::size_t i = 2; i < results.size(); ++i) state.apply(RequestFinished{results[i]});
+    state.apply(RunFinished{runner::compute_totals(results), results});
     return state;
 }
 
@@ -202,11 +215,11 @@ TEST(RunView, StatusShowsEachStateOfTheLogin) {
 }
 
 TEST(RunView, ALongLastErrorWrapsAndPushesTheLinesAfterItOutOfTheBlock) {
+    const auto checkout = result("checkout", 8,
+                                 {"Validation failed: $.order.lines[0].sku expected \"ABC-123\" but the "
+                                  "response held \"XYZ-999\""});
     RunUiState state(2, AuthSetup::NotConfigured);
-    state.apply(
-        RequestFinished{result("checkout", 8,
-                               {"Validation failed: $.order.lines[0].sku expected \"ABC-123\" but the "
-                                "response held \"XYZ-999\""})});
+    state.apply(RequestFinished{checkout});
     const auto rows = render(state, 60, 20);
     EXPECT_EQ(std::vector<std::string>(rows.begin() + 9, rows.begin() + 15),
               framed(
@@ -222,9 +235,11 @@ TEST(RunView, ALongLastErrorWrapsAndPushesTheLinesAfterItOutOfTheBlock) {
 }
 
 TEST(RunView, RecentResultsShowTheNewestEightOfTen) {
+    std::vector<request::ExecutionResult> results;
+    for (int i = 1; i <= 10; ++i) results.push_back(passed("request " + std::to_string(i), 1));
     RunUiState state(10, AuthSetup::NotConfigured);
-    for (int i = 1; i <= 10; ++i) state.apply(RequestFinished{passed("request " + std::to_string(i), 1)});
-    EXPECT_EQ(state.results.size(), 10u);
+    for (const auto& recorded : results) state.apply(RequestFinished{recorded});
+    EXPECT_EQ(state.completed, 10u);
     EXPECT_EQ(state.recent.size(), 8u);
     const auto rows = render(state, 100, 30);
     std::vector<std::string> expected;
@@ -236,12 +251,13 @@ TEST(RunView, RecentResultsShowTheNewestEightOfTen) {
 }
 
 TEST(RunView, AFailedResultWithoutErrorsShowsAnEmptyReasonAndNoErrorDetails) {
+    const std::vector<request::ExecutionResult> results = {result("silent", 4)};
     RunUiState state(1, AuthSetup::NotConfigured);
-    state.apply(RequestFinished{result("silent", 4)});
+    state.apply(RequestFinished{results[0]});
     EXPECT_EQ(render(state, 100, 30)[16], framed({"│✗ silent  4ms  "}, 100)[0]);
     EXPECT_EQ(render(state, 100, 30)[12], framed({"│Last error: none"}, 100)[0]);
 
-    state.apply(RunFinished{runner::compute_totals(state.results)});
+    state.apply(RunFinished{runner::compute_totals(results), results});
     const auto rows = render(state, 100, 30);
     EXPECT_EQ(std::vector<std::string>(rows.begin() + 8, rows.begin() + 11),
               framed({"│Test results:", "│✗ silent  4ms", "│  (no error details)"}, 100));

@@ -20,6 +20,16 @@ request::ExecutionResult result(std::string name, std::uint64_t ms, std::vector<
     return r;
 }
 
+std::vector<std::string> summary_lines(const SummaryViewData& data) {
+    std::vector<std::string> lines;
+    const auto written = write_summary_lines(data, [&lines](std::string_view line) -> Result<void> {
+        lines.emplace_back(line);
+        return {};
+    });
+    EXPECT_TRUE(written.has_value());
+    return lines;
+}
+
 std::string summary_text(const runner::RunTotals& totals,
                          const std::vector<request::ExecutionResult>& results) {
     std::string text;
@@ -93,6 +103,24 @@ TEST_F(Summary, AllPassedEndsWithTheRuleRightAfterTheResults) {
 TEST_F(Summary, ErrorTextWithLineFeedsIsNotReindented) {
     const auto text = summary_text({1, 0, 1, 0}, {result("r", 0, {"first\nsecond"}, false)});
     EXPECT_NE(text.find("  → r\n      first\nsecond\n"), std::string::npos) << text;
+}
+
+TEST_F(Summary, TheFirstFailedLineEndsTheSummaryWithItsError) {
+    const std::vector<request::ExecutionResult> results = {result("a", 1, {"broken"}, false),
+                                                           result("b", 2, {}, true)};
+    const auto data = build_summary_view_data(runner::compute_totals(results), results);
+    const auto all = summary_lines(data);
+    for (std::size_t failing : {std::size_t{0}, std::size_t{12}, all.size() - 1}) {
+        std::vector<std::string> written;
+        const auto outcome = write_summary_lines(data, [&](std::string_view line) -> Result<void> {
+            if (written.size() == failing) return error::fail(VexMoorError::io("Broken pipe"));
+            written.emplace_back(line);
+            return {};
+        });
+        ASSERT_FALSE(outcome.has_value()) << failing;
+        EXPECT_EQ(outcome.error().message(), VexMoorError::io("Broken pipe").message());
+        EXPECT_EQ(written, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(failing)));
+    }
 }
 
 TEST(SummaryRate, IsRoundedToOneDecimal) {

@@ -258,24 +258,32 @@ TEST(RunnerResults, ARequestThatRunsOutOfMemoryFailsAloneAndTheRunGoesOn) {
     EXPECT_EQ(outcome.error(), "Authentication failed: " + out_of_memory);
 }
 
-TEST(RunnerResults, ResultsAreInTheListWhenTheirEventArrives) {
+// The reporters keep no results of their own: each event points at the
+// runner's list.
+TEST(RunnerResults, EventsCarryTheRunnersOwnResults) {
     RunnerServer server;
     auto runner = make_runner(server.url(), {{"a", {}}, {"b", {}}});
     struct RecordedSoFar : RunReporter {
         const TestRunner& runner;
         std::vector<std::string> last_recorded_at_event;
+        bool run_finished = false;
         explicit RecordedSoFar(const TestRunner& observed) : runner(observed) {}
         void on_event(RunEvent event) override {
-            if (!std::holds_alternative<event::RequestFinished>(event)) return;
             const auto& results = runner.results();
-            last_recorded_at_event.push_back(std::to_string(results.size()) + " " +
-                                             results.back().request_name);
-            EXPECT_EQ(std::get<event::RequestFinished>(event).result.request_name,
-                      results.back().request_name);
+            if (const auto* finished = std::get_if<event::RequestFinished>(&event)) {
+                last_recorded_at_event.push_back(std::to_string(results.size()) + " " +
+                                                 results.back().request_name);
+                EXPECT_EQ(&finished->result, &results.back());
+            } else if (const auto* run = std::get_if<event::RunFinished>(&event)) {
+                run_finished = true;
+                EXPECT_EQ(run->results.data(), results.data());
+                EXPECT_EQ(run->results.size(), results.size());
+            }
         }
     } recorded(runner);
     runner.run_parallel_with_events(recorded);
     EXPECT_EQ(recorded.last_recorded_at_event, (std::vector<std::string>{"1 a", "2 b"}));
+    EXPECT_TRUE(recorded.run_finished);
 }
 
 TEST(RunnerLogin, KeepsTheLatestTokenAndSendsItWithRequests) {
@@ -330,7 +338,9 @@ TEST(RunTotals, CountRecordedResultsAndSumTheirDurations) {
         r.success = success;
         return r;
     };
-    const auto totals = compute_totals({result(120, true), result(80, false), result(0, true)});
+    const std::vector<request::ExecutionResult> results = {result(120, true), result(80, false),
+                                                           result(0, true)};
+    const auto totals = compute_totals(results);
     EXPECT_EQ(totals.total, 3u);
     EXPECT_EQ(totals.passed, 2u);
     EXPECT_EQ(totals.failed, 1u);

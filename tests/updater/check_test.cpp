@@ -306,5 +306,21 @@ TEST(ManifestUrl, HttpsUnlessTheHostIsLoopback) {
     EXPECT_TRUE(built_in->ends_with("/updates/stable.json"));
 }
 
+// The rule reads the URL the way the transport sends it: http's parsing, with
+// its lower-casing and its encoding of what may not appear raw.
+TEST(ManifestUrl, IsJudgedAsTheHttpLayerParsesAndSendsIt) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"http://LOCALHOST/updates/stable.json", true},
+        {"http://[0:0::1]/updates/stable.json", true},
+        {"https://releases.example.com/updates/stable json", true},
+        {"http://releases.example.com/updates/stable json", false},
+        {"https://", false},
+    };
+    for (const auto& [url, allowed] : cases) {
+        ScopedEnv configured("VEXMOOR_UPDATE_MANIFEST_URL", url);
+        EXPECT_EQ(manifest_url().has_value(), allowed) << url;
+    }
+}
+
 }  // namespace
 }  // namespace vexmoor::updater

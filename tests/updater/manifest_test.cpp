@@ -57,6 +57,31 @@ TEST(UpdateManifest, UnreadableDocuments) {
                               "\"zip\", \"b\", \"u\", \"s\"]]]"));
 }
 
+// Each value differs from every other, so a field read into another's member
+// shows; the array form holds the values in the order of the keys.
+TEST(UpdateManifest, EachKeyLandsInItsOwnMemberInBothForms) {
+    const std::string object_form =
+        R"({"files": [{"sha256": "f6", "url": "f5", "blob_path": "f4", "archive_format": "f3", )"
+        R"("target": "f2", "archive_name": "f1"}], "published_at": "m6", "release_tag": "m5", )"
+        R"("version": "m4", "channel": "m3", "product": "m2", "schema_version": 7})";
+    const std::string array_form =
+        R"([7, "m2", "m3", "m4", "m5", "m6", [["f1", "f2", "f3", "f4", "f5", "f6"]]])";
+    for (const auto& text : {object_form, array_form}) {
+        const auto manifest = UpdateManifest::parse(text);
+        ASSERT_TRUE(manifest) << manifest.error().message();
+        EXPECT_EQ(manifest->schema_version, 7u);
+        const std::vector<std::string> manifest_values = {manifest->product, manifest->channel,
+                                                          manifest->version, manifest->release_tag,
+                                                          manifest->published_at};
+        EXPECT_EQ(manifest_values, (std::vector<std::string>{"m2", "m3", "m4", "m5", "m6"})) << text;
+        ASSERT_EQ(manifest->files.size(), 1u);
+        const auto& file = manifest->files[0];
+        const std::vector<std::string> file_values = {file.archive_name, file.target, file.archive_format,
+                                                      file.blob_path,    file.url,    file.sha256};
+        EXPECT_EQ(file_values, (std::vector<std::string>{"f1", "f2", "f3", "f4", "f5", "f6"})) << text;
+    }
+}
+
 TEST(UpdateManifest, ValidateTestsSchemaThenProductThenFiles) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {manifest_text("2", "other", "[]"), "Updater error: unsupported manifest schema version: 2"},

@@ -1,4 +1,4 @@
-#include "app/update_schedule.hpp"
+#include "app/automatic_update.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
