@@ -23,21 +23,10 @@ work=$(mktemp -d)
 start_fixture_server "$build_dir" "$work"
 url="http://127.0.0.1:$port/echo?id=1"
 
+# shellcheck source=bench/bench_project.sh
+. bench/bench_project.sh
 project="$work/project"
-mkdir -p "$project/.vexmoor/requests"
-printf 'name: bench\nbase_url: http://127.0.0.1:%s\n' "$port" >"$project/.vexmoor/config.yaml"
-cat >"$project/.vexmoor/requests/request.yaml" <<'YAML'
-name: one request
-endpoint: /echo
-query:
-  id: "1"
-validate:
-  status: 200
-  body:
-    - path: $.query.id
-      operator: equals
-      value: "1"
-YAML
+write_bench_project "$project" "http://127.0.0.1:$port" 1
 quiet_updater_home "$work/home"
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data"
 
