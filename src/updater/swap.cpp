@@ -160,7 +160,7 @@ namespace {
 
 namespace log = platform::log;
 
-void debug(std::string message) { log::emit(log::Level::Debug, log_target, message); }
+void debug(std::string_view message) { log::emit(log::Level::Debug, log_target, message); }
 
 void apply_with_lock_held(Updater& updater) {
     if (const auto executable = running_executable_path())
