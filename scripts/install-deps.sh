@@ -7,6 +7,9 @@ packages=(
   build-essential cmake pkg-config git
   libcurl4-openssl-dev libyaml-dev nlohmann-json3-dev libre2-dev libcli11-dev
   libfmt-dev libarchive-dev libssl-dev libncurses-dev libhowardhinnant-date-dev
+  # libarchive is linked from its static archive: these are the libraries that
+  # its tar, gzip and zip readers call.
+  zlib1g-dev liblzma-dev libbz2-dev libzstd-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libutf8proc-dev
   openssl curl tmux ca-certificates clang-format shellcheck
   nginx-light tinyproxy

@@ -77,10 +77,6 @@ Result<HttpClient> HttpClient::create(std::string base_url, std::chrono::seconds
     return HttpClient(std::move(base_url), std::move(transport));
 }
 
-void HttpClient::restrict_destinations(DestinationRule rule) {
-    transport_->restrict_destinations(std::move(rule));
-}
-
 RequestBuilder HttpClient::request(Method method, std::string_view path) {
     std::string url = base_url_;
     while (!url.empty() && url.back() == '/') url.pop_back();

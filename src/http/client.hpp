@@ -10,7 +10,6 @@
 #include "error/error.hpp"
 #include "http/headers.hpp"
 #include "http/method.hpp"
-#include "http/redirect.hpp"
 #include "platform/json.hpp"
 
 namespace vexmoor::http {
@@ -76,16 +75,12 @@ public:
                               const QueryMap& query, const std::optional<platform::Json>& body,
                               const HeaderNames& credential_headers = {});
 
-    // Every later request and download of this client, and each of their
-    // redirects, goes only where `rule` lets it.
-    void restrict_destinations(DestinationRule rule);
-
-    // The libcurl set-up every request and download of this client goes
-    // through.
-    Transport& transport() { return *transport_; }
-
 private:
+    friend class RequestBuilder;
     HttpClient(std::string base_url, std::unique_ptr<Transport> transport);
+
+    // The libcurl set-up every request of this client goes through.
+    Transport& transport() { return *transport_; }
 
     std::string base_url_;
     std::unique_ptr<Transport> transport_;

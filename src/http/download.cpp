@@ -4,7 +4,6 @@
 
 #include "http/redact.hpp"
 #include "http/status.hpp"
-#include "http/transport.hpp"
 #include "http/url.hpp"
 #include "platform/file.hpp"
 
@@ -69,19 +68,19 @@ Result<void> check_arrival(const Arrival& arrival) {
 
 }  // namespace
 
-Result<std::string> fetch_bytes(HttpClient& client, const std::string& url, std::uint64_t max_bytes) {
+Result<std::string> fetch_bytes(Transport& transport, const std::string& url, std::uint64_t max_bytes) {
     MemorySink memory(max_bytes);
     UnlessErrorStatus sink(memory);
-    const Arrival arrival = TRY(client.transport().perform(plain_get(url), sink, max_bytes));
+    const Arrival arrival = TRY(transport.perform(plain_get(url), sink, max_bytes));
     TRY(check_arrival(arrival));
     return std::move(memory.body());
 }
 
-Result<void> download_to_file(HttpClient& client, const std::string& url, const fs::path& destination,
+Result<void> download_to_file(Transport& transport, const std::string& url, const fs::path& destination,
                               std::uint64_t max_bytes, const DownloadProgress& on_progress) {
     platform::AtomicFile file = TRY(platform::AtomicFile::create(destination));
     FileSink sink(file, on_progress);
-    const Arrival arrival = TRY(client.transport().perform(plain_get(url), sink, max_bytes));
+    const Arrival arrival = TRY(transport.perform(plain_get(url), sink, max_bytes));
     TRY(check_arrival(arrival));
     if (!is_success(arrival.status))
         return error::fail(VexMoorError::http("unexpected HTTP status " + std::to_string(arrival.status) +

@@ -5,6 +5,7 @@
 
 #include "http/download.hpp"
 #include "http/redact.hpp"
+#include "http/transport.hpp"
 #include "http/url.hpp"
 #include "platform/environment.hpp"
 #include "platform/utf8.hpp"
@@ -80,12 +81,19 @@ Result<std::string> manifest_url() {
     return url;
 }
 
-UpdaterClient::UpdaterClient(http::HttpClient client) : inner(std::move(client)) {
-    inner.restrict_destinations(allow_update_destination);
+Result<UpdaterClient> UpdaterClient::create() {
+    return UpdaterClient(TRY(http::Transport::create(request_timeout)));
 }
 
+UpdaterClient::UpdaterClient(std::unique_ptr<http::Transport> transport) : inner(std::move(transport)) {
+    inner->restrict_destinations(allow_update_destination);
+}
+UpdaterClient::UpdaterClient(UpdaterClient&&) noexcept = default;
+UpdaterClient& UpdaterClient::operator=(UpdaterClient&&) noexcept = default;
+UpdaterClient::~UpdaterClient() = default;
+
 Result<UpdateManifest> UpdaterClient::fetch_manifest(const std::string& url) {
-    const auto body = TRY(http::fetch_bytes(inner, url, max_manifest_bytes));
+    const auto body = TRY(http::fetch_bytes(*inner, url, max_manifest_bytes));
     if (!platform::is_valid_utf8(body))
         return error::fail(VexMoorError::http(std::string(decode_failure_text)));
     auto manifest = UpdateManifest::parse(body);
@@ -96,13 +104,13 @@ Result<UpdateManifest> UpdaterClient::fetch_manifest(const std::string& url) {
 
 Result<void> UpdaterClient::download_archive(const ManifestFile& file, const fs::path& destination) {
     TRY(create_directory_with_parents(destination.parent_path()));
-    return http::download_to_file(inner, file.url, destination, max_archive_bytes);
+    return http::download_to_file(*inner, file.url, destination, max_archive_bytes);
 }
 
 Result<Updater> Updater::create() {
-    auto client = TRY(http::HttpClient::create("", request_timeout));
+    auto client = TRY(UpdaterClient::create());
     auto paths = TRY(UpdaterPaths::detect());
-    return Updater{std::move(paths), UpdaterClient(std::move(client))};
+    return Updater{std::move(paths), std::move(client)};
 }
 
 Result<UpdateStatus> Updater::check_for_updates(UpdaterState& state, DownloadChoice download) {

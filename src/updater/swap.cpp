@@ -22,6 +22,7 @@
 #include "platform/output.hpp"
 #include "platform/unique_fd.hpp"
 #include "updater/leftovers.hpp"
+#include "updater/lock.hpp"
 #include "updater/staged_binary.hpp"
 #include "updater/updater.hpp"
 
@@ -103,7 +104,7 @@ Result<void> replace_executable(const fs::path& executable, const fs::path& repl
 
 namespace {
 
-Result<void> replace_located_executable(const Updater::ExecutableLocator& locate_executable,
+Result<void> replace_located_executable(const ExecutableLocator& locate_executable,
                                         const fs::path& replacement) {
     const auto executable = TRY(locate_executable());
     return replace_executable(executable, replacement);
@@ -111,8 +112,9 @@ Result<void> replace_located_executable(const Updater::ExecutableLocator& locate
 
 }  // namespace
 
-Result<std::optional<std::string>> Updater::apply_staged_update_if_ready(UpdaterState& state) {
-    return apply_staged_update_to(state, running_executable_path);
+Result<std::optional<std::string>> apply_staged_update_if_ready(UpdaterState& state,
+                                                                const UpdaterPaths& paths) {
+    return apply_staged_update_to(state, paths, running_executable_path);
 }
 
 namespace {
@@ -130,8 +132,8 @@ Result<std::optional<std::string>> drop_staged_update(UpdaterState& state, const
 
 }  // namespace
 
-Result<std::optional<std::string>> Updater::apply_staged_update_to(
-    UpdaterState& state, const ExecutableLocator& locate_executable) {
+Result<std::optional<std::string>> apply_staged_update_to(UpdaterState& state, const UpdaterPaths& paths,
+                                                          const ExecutableLocator& locate_executable) {
     if (!state.staged_update || !state.staged_update->ready) return std::optional<std::string>();
     const StagedUpdate staged = *state.staged_update;
 
@@ -162,21 +164,20 @@ namespace log = platform::log;
 
 void debug(std::string_view message) { log::emit(log::Level::Debug, log_target, message); }
 
-void apply_with_lock_held(Updater& updater) {
-    if (const auto executable = running_executable_path())
-        remove_stale_temporary_files(updater.paths, *executable);
-    auto state = UpdaterState::load(updater.paths);
+void apply_with_lock_held(const UpdaterPaths& paths) {
+    if (const auto executable = running_executable_path()) remove_stale_temporary_files(paths, *executable);
+    auto state = UpdaterState::load(paths);
     if (!state)
         return debug(
             fmt::format("failed to load updater state during bootstrap: {}", state.error().message()));
-    auto applied = updater.apply_staged_update_if_ready(*state);
+    auto applied = apply_staged_update_if_ready(*state, paths);
     if (!applied) {
         const auto message = applied.error().message();
         platform::write_stderr(fmt::format("Update apply failed: {}\n", message));
         UpdaterState::record_error(*state, message);
         // The failure is already on standard error and the command goes on
         // regardless: a state file that cannot be written loses only the record.
-        error::ignore_failure(UpdaterState::save(*state, updater.paths));
+        error::ignore_failure(UpdaterState::save(*state, paths));
         return;
     }
     if (*applied) platform::write_stderr(fmt::format("Update v{} applied.\n", **applied));
@@ -185,20 +186,22 @@ void apply_with_lock_held(Updater& updater) {
 }  // namespace
 
 void bootstrap_staged_update() {
-    auto updater = Updater::create();
-    if (!updater) return debug(fmt::format("updater bootstrap unavailable: {}", updater.error().message()));
+    // The paths alone: a start builds no HTTP client and sets up no TLS for
+    // a swap that reads and writes local files.
+    const auto paths = UpdaterPaths::detect();
+    if (!paths) return debug(fmt::format("updater bootstrap unavailable: {}", paths.error().message()));
     // Without a data directory nothing is staged and nothing was left
     // behind, and a start makes none.
     std::error_code failure;
-    if (!fs::is_directory(updater->paths.root, failure)) return;
+    if (!fs::is_directory(paths->root, failure)) return;
     // Another process is checking, downloading or swapping: this start
     // leaves the swap to the next one rather than wait.
-    const auto lock = lock_updater(updater->paths, std::chrono::milliseconds(0));
+    const auto lock = lock_updater(*paths, std::chrono::milliseconds(0));
     if (!lock)
         return debug(fmt::format("updater lock unavailable during bootstrap: {}", lock.error().message()));
     if (!*lock)
         return debug("another vexmoor process holds the updater lock; the swap waits for the next start");
-    apply_with_lock_held(*updater);
+    apply_with_lock_held(*paths);
 }
 
 }  // namespace vexmoor::updater

@@ -1,10 +1,27 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "error/error.hpp"
+#include "updater/paths.hpp"
+#include "updater/state.hpp"
 
+// The swap of a staged executable: local files only, no network.
 namespace vexmoor::updater {
+
+// Swaps the staged executable in for the running one: the applied version, or
+// none when nothing was staged, it was not ready, or its file had gone or no
+// longer matches what was staged (then dropped and saved). The caller holds
+// the updater lock.
+Result<std::optional<std::string>> apply_staged_update_if_ready(UpdaterState& state,
+                                                                const UpdaterPaths& paths);
+// The same with the executable to replace found by `locate_executable`.
+using ExecutableLocator = std::function<Result<std::filesystem::path>()>;
+Result<std::optional<std::string>> apply_staged_update_to(UpdaterState& state, const UpdaterPaths& paths,
+                                                          const ExecutableLocator& locate_executable);
 
 // The file the running process was started from.
 Result<std::filesystem::path> running_executable_path();

@@ -1,17 +1,19 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <variant>
 
 #include "error/error.hpp"
-#include "http/client.hpp"
 #include "updater/lock.hpp"
 #include "updater/manifest.hpp"
 #include "updater/paths.hpp"
 #include "updater/state.hpp"
+
+namespace vexmoor::http {
+class Transport;
+}
 
 // The self-updater as the commands and the start-up see it.
 namespace vexmoor::updater {
@@ -39,12 +41,18 @@ enum class DownloadChoice { CheckOnly, Download };
 // (Updater case otherwise).
 Result<std::string> manifest_url();
 
-// The download side: one HTTP client with a 30-second limit per request,
+// The download side: one transport with a 30-second limit per request,
 // which fetches, redirects included, only over https or from a loopback host
 // over plain http (Updater case otherwise).
 class UpdaterClient {
 public:
-    explicit UpdaterClient(http::HttpClient client);
+    // The libcurl set-up (Http case).
+    static Result<UpdaterClient> create();
+
+    explicit UpdaterClient(std::unique_ptr<http::Transport> transport);
+    UpdaterClient(UpdaterClient&&) noexcept;
+    UpdaterClient& operator=(UpdaterClient&&) noexcept;
+    ~UpdaterClient();
 
     // Fetched, read and validated. An unreadable document is the Http case
     // "error decoding response body".
@@ -53,12 +61,14 @@ public:
     // body has arrived.
     Result<void> download_archive(const ManifestFile& file, const std::filesystem::path& destination);
 
-    http::HttpClient inner;
+    std::unique_ptr<http::Transport> inner;
 };
 
+// What a check and a download need; the swap at start-up needs only the
+// paths (updater/swap.hpp) and so makes no network set-up.
 class Updater {
 public:
-    // The HTTP client (Http case) and the paths; creates nothing on disk.
+    // The client (Http case) and the paths; creates nothing on disk.
     static Result<Updater> create();
 
     // Saves the state on its three successful outcomes, never on an error.
@@ -67,16 +77,6 @@ public:
     // Downloads, verifies, unpacks and records a ready staged update (unsaved).
     Result<void> download_and_stage(UpdaterState& state, const UpdateManifest& manifest,
                                     const ManifestFile& file);
-
-    // Swaps the staged executable in for the running one: the applied
-    // version, or none when nothing was staged, it was not ready, or its file
-    // had gone or no longer matches what was staged (then dropped and saved).
-    // The caller holds the updater lock.
-    Result<std::optional<std::string>> apply_staged_update_if_ready(UpdaterState& state);
-    // The same with the executable to replace found by `locate_executable`.
-    using ExecutableLocator = std::function<Result<std::filesystem::path>()>;
-    Result<std::optional<std::string>> apply_staged_update_to(UpdaterState& state,
-                                                              const ExecutableLocator& locate_executable);
 
     UpdaterPaths paths;
     UpdaterClient client;

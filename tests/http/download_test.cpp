@@ -91,7 +91,7 @@ protected:
     testing::ProxyFreeEnvironment no_proxy_;
     const std::string body_ = pattern(3 * 1024 * 1024 + 17);
     HttpServer server_;
-    HttpClient client_ = HttpClient::create("", 30s).value();
+    std::unique_ptr<Transport> transport_ = Transport::create(30s).value();
     testing::TempDir dir_;
     const fs::path destination_ = dir_.path() / "vexmoor.tar.gz";
 };
@@ -110,8 +110,8 @@ TEST_F(DownloadTest, StreamsTheBodyIntoTheFileAsItArrivesWithOrWithoutAnAnnounce
             for (const auto& entry : fs::directory_iterator(dir_.path())) on_disk += entry.file_size();
             streamed = streamed && on_disk == received && !fs::exists(destination_);
         };
-        auto done = download_to_file(client_, server_.url("/archive/" + announce), destination_, body_.size(),
-                                     on_progress);
+        auto done = download_to_file(*transport_, server_.url("/archive/" + announce), destination_,
+                                     body_.size(), on_progress);
         ASSERT_TRUE(done.has_value()) << announce << ": " << done.error().message();
         EXPECT_EQ(testing::read_file(destination_), body_) << announce;
         EXPECT_EQ(entries(dir_.path()), std::vector<fs::path>{"vexmoor.tar.gz"}) << announce;
@@ -140,7 +140,7 @@ TEST_F(DownloadTest, KeepsOnlyTheFinalResponsesBody) {
         {"early hints", hinting.url("/hinted"), "final archive"},
     };
     for (const auto& c : cases) {
-        auto done = download_to_file(client_, c.url, destination_, body_.size());
+        auto done = download_to_file(*transport_, c.url, destination_, body_.size());
         ASSERT_TRUE(done.has_value()) << c.label << ": " << done.error().message();
         EXPECT_EQ(testing::read_file(destination_), c.body) << c.label;
     }
@@ -169,7 +169,7 @@ TEST_F(DownloadTest, AFailedDownloadLeavesNothingAndAnOlderFileUntouched) {
         for (const auto& c : cases) {
             if (older) dir_.write("vexmoor.tar.gz", "the older archive");
             std::uint64_t progressed = 0;
-            auto done = download_to_file(client_, server_.url(c.path), destination_, c.limit,
+            auto done = download_to_file(*transport_, server_.url(c.path), destination_, c.limit,
                                          [&](std::uint64_t received, auto) { progressed = received; });
             ASSERT_FALSE(done.has_value()) << c.path;
             EXPECT_EQ(done.error().kind(), ErrorKind::Http) << c.path;
@@ -187,7 +187,7 @@ TEST_F(DownloadTest, AFailedDownloadLeavesNothingAndAnOlderFileUntouched) {
 }
 
 TEST_F(DownloadTest, AFileThatCannotBeCreatedIsAnIoError) {
-    auto done = download_to_file(client_, server_.url("/archive/1"), dir_.path() / "missing" / "a.tar.gz",
+    auto done = download_to_file(*transport_, server_.url("/archive/1"), dir_.path() / "missing" / "a.tar.gz",
                                  body_.size());
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(done.error().kind(), ErrorKind::Io);
@@ -195,12 +195,12 @@ TEST_F(DownloadTest, AFileThatCannotBeCreatedIsAnIoError) {
 }
 
 TEST_F(DownloadTest, FetchesBytesUpToTheLimitAndNoStatusError) {
-    auto bytes = fetch_bytes(client_, server_.url("/archive/0"), body_.size());
+    auto bytes = fetch_bytes(*transport_, server_.url("/archive/0"), body_.size());
     ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
     EXPECT_EQ(*bytes, body_);
 
     for (const std::string path : {"/archive/1", "/archive/0", "/endless"}) {
-        auto over = fetch_bytes(client_, server_.url(path), body_.size() - 1);
+        auto over = fetch_bytes(*transport_, server_.url(path), body_.size() - 1);
         ASSERT_FALSE(over.has_value()) << path;
         EXPECT_EQ(over.error().kind(), ErrorKind::Http) << path;
         EXPECT_THAT(over.error().message(),
@@ -208,12 +208,12 @@ TEST_F(DownloadTest, FetchesBytesUpToTheLimitAndNoStatusError) {
             << path;
     }
 
-    auto missing = fetch_bytes(client_, server_.url("/status/404"), 1024);
+    auto missing = fetch_bytes(*transport_, server_.url("/status/404"), 1024);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "HTTP error: HTTP status client error (404 Not Found) for url (" +
                                              server_.url("/status/404") + ")");
 
-    auto refused = fetch_bytes(client_, "http://127.0.0.1:1/x", 1024);
+    auto refused = fetch_bytes(*transport_, "http://127.0.0.1:1/x", 1024);
     ASSERT_FALSE(refused.has_value());
     EXPECT_THAT(refused.error().message(),
                 StartsWith("HTTP error: error sending request for url (http://127.0.0.1:1/x): "));

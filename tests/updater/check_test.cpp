@@ -23,8 +23,7 @@ protected:
     CheckForUpdates()
         : cert_("SSL_CERT_FILE", server_.certificate()),
           url_("VEXMOOR_UPDATE_MANIFEST_URL", server_.manifest_url()),
-          updater_{UpdaterPaths::under(dir_.path() / "data"),
-                   UpdaterClient(std::move(*http::HttpClient::create("", std::chrono::seconds(30))))} {}
+          updater_{UpdaterPaths::under(dir_.path() / "data"), UpdaterClient::create().value()} {}
 
     Result<UpdateStatus> check(DownloadChoice download) {
         return updater_.check_for_updates(state_, download);

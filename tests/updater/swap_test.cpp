@@ -9,7 +9,6 @@
 
 #include "support/support.hpp"
 #include "updater/staged_binary.hpp"
-#include "updater/updater.hpp"
 
 namespace vexmoor::updater {
 namespace {
@@ -24,9 +23,7 @@ StagedUpdate staged_at(const std::filesystem::path& binary, bool ready = true) {
 
 class ApplyStagedUpdate : public ::testing::Test {
 protected:
-    ApplyStagedUpdate()
-        : updater_{UpdaterPaths::under(dir_.path() / "data"),
-                   UpdaterClient(std::move(*http::HttpClient::create("", std::chrono::seconds(30))))} {
+    ApplyStagedUpdate() : paths_(UpdaterPaths::under(dir_.path() / "data")) {
         executable_ = dir_.write("bin/vexmoor", "old program");
         std::filesystem::permissions(executable_, std::filesystem::perms::owner_all);
     }
@@ -39,12 +36,12 @@ protected:
     }
 
     Result<std::optional<std::string>> apply(UpdaterState& state) {
-        return updater_.apply_staged_update_to(
-            state, [this]() -> Result<std::filesystem::path> { return executable_; });
+        return apply_staged_update_to(state, paths_,
+                                      [this]() -> Result<std::filesystem::path> { return executable_; });
     }
 
     TempDir dir_;
-    Updater updater_;
+    UpdaterPaths paths_;
     std::filesystem::path executable_;
 };
 
@@ -54,7 +51,7 @@ TEST_F(ApplyStagedUpdate, NothingStagedOrNotReadyChangesNothing) {
     state.staged_update = staged_at(stage("new"), false);
     EXPECT_EQ(apply(state).value(), std::nullopt);
     EXPECT_TRUE(state.staged_update);
-    EXPECT_FALSE(std::filesystem::exists(updater_.paths.state_file));
+    EXPECT_FALSE(std::filesystem::exists(paths_.state_file));
     EXPECT_EQ(testing::read_file(executable_), "old program");
 }
 
@@ -63,7 +60,7 @@ TEST_F(ApplyStagedUpdate, AMissingStagedFileIsDroppedAndRecorded) {
     const auto gone = dir_.path() / "staged" / "gone";
     state.staged_update = staged_at(gone);
     EXPECT_EQ(apply(state).value(), std::nullopt);
-    auto saved = UpdaterState::load(updater_.paths);
+    auto saved = UpdaterState::load(paths_);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->last_error, "staged binary missing: " + gone.string());
     EXPECT_EQ(saved->last_check_result, "error");
@@ -90,9 +87,9 @@ TEST_F(ApplyStagedUpdate, ReplacesTheExecutableAndRecordsTheVersion) {
         ++entries;
     EXPECT_EQ(entries, 1u);
 
-    const auto saved = testing::read_file(updater_.paths.state_file);
+    const auto saved = testing::read_file(paths_.state_file);
     EXPECT_NE(saved.find("\"current_version\": \"0.2.0\""), std::string::npos) << saved;
-    auto reloaded = UpdaterState::load(updater_.paths);
+    auto reloaded = UpdaterState::load(paths_);
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(reloaded->last_check_result, "applied");
     EXPECT_FALSE(reloaded->last_error);
@@ -121,7 +118,7 @@ TEST_F(ApplyStagedUpdate, AStagedFileThatIsNotTheOneStagedIsDroppedAndRecorded) 
         state.staged_update = staged_at(staged);
         EXPECT_EQ(apply(state).value(), std::nullopt);
         EXPECT_EQ(testing::read_file(executable_), "old program");
-        auto saved = UpdaterState::load(updater_.paths);
+        auto saved = UpdaterState::load(paths_);
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->last_error, "staged binary does not match what was staged: " + staged.string());
         EXPECT_EQ(saved->last_check_result, "error");
@@ -133,14 +130,14 @@ TEST_F(ApplyStagedUpdate, AFailedReplacementKeepsTheRecordReady) {
     auto state = UpdaterState::initial();
     state.staged_update = staged_at(stage("new"));
     const auto unreachable = dir_.path() / "no-such-dir" / "vexmoor";
-    const auto applied = updater_.apply_staged_update_to(
-        state, [&]() -> Result<std::filesystem::path> { return unreachable; });
+    const auto applied =
+        apply_staged_update_to(state, paths_, [&]() -> Result<std::filesystem::path> { return unreachable; });
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().message(),
               "Updater error: failed to replace current binary: No such file or directory (os error 2)");
     ASSERT_TRUE(state.staged_update);
     EXPECT_TRUE(state.staged_update->ready);
-    EXPECT_FALSE(std::filesystem::exists(updater_.paths.state_file));
+    EXPECT_FALSE(std::filesystem::exists(paths_.state_file));
 }
 
 TEST(ReplaceExecutable, TheRunningFileIsFoundAndAnOpenCopyKeepsItsContents) {
