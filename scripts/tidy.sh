@@ -18,4 +18,4 @@ if ! run-clang-tidy-14 -p "$build_dir" -j "$(nproc)" -quiet "$PWD/(src|tests|fuz
   echo "clang-tidy found the faults above (full output in $log)." >&2
   exit 1
 fi
-echo "clang-tidy: no finding"
+echo "clang-tidy: no finding ($SECONDS s)"
