@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libutf8proc-dev
   openssl curl tmux ca-certificates clang-format shellcheck
   nginx-light tinyproxy
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-tidy-14
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the format and the shell scripts, builds the
-# Debug configuration with AddressSanitizer, UndefinedBehaviorSanitizer and
-# -Werror, runs every test through CTest, then runs each fuzz target for 20
-# seconds (scripts/fuzz.sh).
+# Installs what is missing, checks the format, the shell scripts and the code
+# (clang-tidy, scripts/tidy.sh), builds the Debug configuration with
+# AddressSanitizer, UndefinedBehaviorSanitizer and -Werror, runs every test
+# through CTest, then runs each fuzz target for 20 seconds (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,8 @@ fi
 
 # Every shell script of the tree passes shellcheck; -x follows what they source.
 shellcheck -x scripts/*.sh bench/*.sh .ci/run
+
+bash scripts/tidy.sh
 
 # The fuzzing build's compiler has no std::expected: the code names it through
 # error/expected.hpp, which picks the standard one wherever it exists.

@@ -16,7 +16,7 @@ namespace log = platform::log;
 
 constexpr std::string_view log_target = "vexmoor::app::commands";
 
-void debug(std::string message) { log::emit(log::Level::Debug, log_target, message); }
+void debug(std::string_view message) { log::emit(log::Level::Debug, log_target, message); }
 
 }  // namespace
 

@@ -159,7 +159,8 @@ public:
         Node& node = document_.nodes_[done.id];
         node.offset = static_cast<std::uint32_t>(document_.children_.size());
         node.length = static_cast<std::uint32_t>(pending_.size() - done.first_pending);
-        document_.children_.insert(document_.children_.end(), pending_.begin() + done.first_pending,
+        document_.children_.insert(document_.children_.end(),
+                                   pending_.begin() + static_cast<std::ptrdiff_t>(done.first_pending),
                                    pending_.end());
         pending_.resize(done.first_pending);
         remember_anchor(done.anchor, done.id);

@@ -69,7 +69,7 @@ public:
     Result<void> visit(Value value);
 
     // "path: message at line L column C", each part only where it says something.
-    VexMoorError error_at(const Path& path, const Node& node, std::string_view message) const;
+    VexMoorError error_at(const Path& path, const Node& at, std::string_view message) const;
     VexMoorError error_at(Value value, std::string_view message) const;
     // "invalid type: FOUND, expected EXPECTED" about the node.
     VexMoorError invalid_type(Value value, std::string_view expected) const;

@@ -28,10 +28,14 @@ namespace compat {
 template <typename E>
 class unexpected {
 public:
+    // The requires-clause keeps copies and moves out of this constructor;
+    // clang-tidy 14's check reads only enable_if for that.
+    // NOLINTBEGIN(bugprone-forwarding-reference-overload)
     template <typename G = E>
     requires(!std::is_same_v<std::remove_cvref_t<G>, unexpected> &&
              std::is_constructible_v<E, G>) constexpr explicit unexpected(G&& error)
         : error_(std::forward<G>(error)) {}
+    // NOLINTEND(bugprone-forwarding-reference-overload)
 
     constexpr const E& error() const& noexcept { return error_; }
     constexpr E& error() & noexcept { return error_; }
@@ -116,12 +120,15 @@ public:
             std::construct_at(&error_, std::move(other.error_));
     }
 
+    // As unexpected's: the requires-clause keeps copies and moves out.
+    // NOLINTBEGIN(bugprone-forwarding-reference-overload)
     template <typename U = T>
     requires(!std::is_same_v<std::remove_cvref_t<U>, expected> &&
              !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t> &&
              !detail::is_unexpected<std::remove_cvref_t<U>> &&
              std::is_constructible_v<T, U>) explicit(!std::is_convertible_v<U, T>) expected(U&& value)
         : value_(std::forward<U>(value)), has_value_(true) {}
+    // NOLINTEND(bugprone-forwarding-reference-overload)
 
     template <typename G>
     requires std::is_constructible_v<E, const G&>

@@ -42,7 +42,7 @@ Result<void> check_size(const Json& document, const NodeList& matches, std::stri
         std::string(path),
         fmt::format(
             "{}more than {} bytes of JSON text, the larger of {} MiB and the size of the whole document",
-            size_refusal_start, limit, match_size_allowance / (1024 * 1024))));
+            size_refusal_start, limit, match_size_allowance / (1024uz * 1024))));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using jsonpath::NodeList;
 // text, may be as large as the whole document, or as this on a smaller one:
 // extracting disjoint parts of a body is never refused, and a copy never
 // takes much more than the parsed body again.
-inline constexpr std::size_t match_size_allowance = 1024 * 1024;
+inline constexpr std::size_t match_size_allowance = 1024uz * 1024;
 
 // The nodes `path` selects in `document`, in node-list order, pointing into it:
 // nothing is copied. Fails as extract_value does, also when nothing matches.

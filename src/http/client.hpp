@@ -18,7 +18,7 @@ class Transport;
 
 // No response body is read beyond this: a server that never ends its body
 // must not take all memory.
-inline constexpr std::uint64_t max_response_body_bytes = 100 * 1024 * 1024;
+inline constexpr std::uint64_t max_response_body_bytes = std::uint64_t{100} * 1024 * 1024;
 
 struct HttpResponse {
     std::uint16_t status = 0;

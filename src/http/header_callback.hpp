@@ -4,8 +4,8 @@
 
 namespace vexmoor::http {
 
-// CURLOPT_HEADERFUNCTION with a Transfer: marks where the head of the final
-// response ends and opens the sink for its body.
-std::size_t on_header(char* buffer, std::size_t size, std::size_t count, void* transfer);
+// CURLOPT_HEADERFUNCTION with a Transfer as `user`: marks where the head of
+// the final response ends and opens the sink for its body.
+std::size_t on_header(char* buffer, std::size_t size, std::size_t count, void* user);
 
 }  // namespace vexmoor::http

@@ -111,10 +111,12 @@ Result<void> set_callbacks(CURL* handle, Transfer& transfer) {
 }
 
 Result<void> append_header_line(HeaderList& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    // libcurl answers the list's head: a new one when the list was empty,
+    // none when out of memory (the list then unchanged).
+    curl_slist* head = list.release();
+    curl_slist* grown = curl_slist_append(head, line.c_str());
+    list.reset(grown == nullptr ? head : grown);
     if (grown == nullptr) return error::fail(VexMoorError::http("out of memory"));
-    list.release();
-    list.reset(grown);
     return {};
 }
 

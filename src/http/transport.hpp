@@ -50,7 +50,7 @@ public:
     // the destination rule refuses, or the body passed `body_limit` bytes or
     // the sink refused it; any other failure while the body was read is the
     // Arrival's `body_failure`.
-    Result<Arrival> perform(Hop request, BodySink& sink, std::uint64_t body_limit);
+    Result<Arrival> perform(Hop hop, BodySink& sink, std::uint64_t body_limit);
 
     // Every later request of this handle, and each of its redirects, goes
     // only where `rule` lets it.

@@ -63,7 +63,7 @@ void emit(Level level, std::string_view target, std::string_view message,
 // error in order when it ends. One at a time.
 class LineHold {
 public:
-    static constexpr std::size_t held_room = 64 * 1024;
+    static constexpr std::size_t held_room = 64uz * 1024;
 
     LineHold();
     // Releases the lines unless release() did.

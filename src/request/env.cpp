@@ -4,10 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/environment.hpp"
 #include "platform/file.hpp"
 #include "platform/utf8.hpp"
-
-extern char** environ;
 
 namespace vexmoor::request {
 
@@ -88,7 +87,7 @@ void load_env_file(const std::filesystem::path& path, Variables& variables) {
 }
 
 void load_process_environment(Variables& variables) {
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    for (char** entry = platform::environment_block(); entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         // A name may itself begin with "=", so the separator is searched after it.
         const auto equals = text.find('=', 1);

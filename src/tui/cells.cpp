@@ -96,7 +96,7 @@ bool GlyphReader::next() {
     // has nothing to combine with.
     if (!rest_.empty() && is_printable_ascii(rest_[0]) &&
         (rest_.size() == 1 || static_cast<unsigned char>(rest_[1]) < 0x80)) {
-        symbol_ = &ascii_symbols[static_cast<std::size_t>(rest_[0])];
+        symbol_ = &ascii_symbols[static_cast<unsigned char>(rest_[0])];
         width_ = 1;
         rest_.remove_prefix(1);
         return true;

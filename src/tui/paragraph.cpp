@@ -17,7 +17,7 @@ struct StyledGlyph {
 std::vector<StyledGlyph> styled_glyphs(const Line& line) {
     std::vector<StyledGlyph> out;
     for (const auto& span : line.spans)
-        for (auto& glyph : glyphs_of(span.text)) out.push_back({std::move(glyph), span.style});
+        for (const auto& glyph : glyphs_of(span.text)) out.push_back({glyph, span.style});
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include "tui/terminal.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -55,7 +56,8 @@ int colour_number(Colour colour) {
 // carries padding markers to the screen.
 std::string terminfo_string(const char* name) {
     char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+    // terminfo answers (char*)-1 for a name that is no string capability.
+    if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) return {};
     return without_padding(value);
 }
 

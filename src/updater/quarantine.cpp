@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-extern char** environ;
+#include "platform/environment.hpp"
 
 namespace vexmoor::updater {
 
@@ -40,7 +40,8 @@ Result<CommandOutcome> run_command(const std::string& program, const std::vector
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    if (const int failure = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (const int failure = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(),
+                                           platform::environment_block());
         failure != 0)
         return error::fail(VexMoorError::io_from_errno(failure));
     const int status = TRY(wait_for(child));

@@ -162,7 +162,7 @@ namespace {
 
 namespace log = platform::log;
 
-void debug(std::string message) { log::emit(log::Level::Debug, log_target, message); }
+void debug(std::string_view message) { log::emit(log::Level::Debug, log_target, message); }
 
 void apply_with_lock_held(const UpdaterPaths& paths) {
     if (const auto executable = running_executable_path()) remove_stale_temporary_files(paths, *executable);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/support.hpp"
@@ -69,9 +70,9 @@ std::vector<std::string> violations(const Ladder& ladder, const std::vector<Incl
         const std::string to = include.target.substr(0, slash);
         const auto rung = ladder.find(from);
         if (rung == ladder.end()) {
-            found.push_back(where + ": " + from + " has no line in the ladder");
+            found.push_back(fmt::format("{}: {} has no line in the ladder", where, from));
         } else if (to != from && !rung->second.contains(to)) {
-            found.push_back(where + ": " + from + " may not include " + to);
+            found.push_back(fmt::format("{}: {} may not include {}", where, from, to));
         }
     }
     return found;
@@ -80,7 +81,8 @@ std::vector<std::string> violations(const Ladder& ladder, const std::vector<Incl
 // A directory reachable from itself would make two rungs lean on each other.
 std::vector<std::string> loops(const Ladder& ladder) {
     std::vector<std::string> found;
-    for (const auto& [start, _] : ladder) {
+    for (const auto& entry : ladder) {
+        const std::string& start = entry.first;
         std::set<std::string> seen;
         std::function<bool(const std::string&)> reaches_start = [&](const std::string& directory) {
             const auto rung = ladder.find(directory);

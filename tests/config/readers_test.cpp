@@ -25,6 +25,7 @@ std::string request_file(const std::string& name, const std::string& endpoint = 
 
 std::vector<std::string> names_of(const std::vector<RequestConfig>& requests) {
     std::vector<std::string> names;
+    names.reserve(requests.size());
     for (const auto& request : requests) names.push_back(request.name);
     return names;
 }
@@ -221,10 +222,10 @@ TEST(ConfigFileTest, LargeRequestFilesReadInSeconds) {
     TempDir dir;
     std::string long_texts = "name: big\nendpoint: /big\nbody:\n";
     const std::string chunk(1 << 16, 'x');
-    while (long_texts.size() < 50u * 1024 * 1024) long_texts += "  - \"" + chunk + "\"\n";
+    while (long_texts.size() < 50uz * 1024 * 1024) long_texts += "  - \"" + chunk + "\"\n";
 
     std::string many_nodes = "name: many\nendpoint: /many\nbody:\n";
-    for (int i = 0; many_nodes.size() < 4u * 1024 * 1024; ++i)
+    for (int i = 0; many_nodes.size() < 4uz * 1024 * 1024; ++i)
         many_nodes += "  - {id: " + std::to_string(i) + ", tags: [a, b], ok: true}\n";
 
     for (const auto& [file, content] :

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -346,7 +347,7 @@ void expect_each_value_in_its_member(const std::vector<MemberCase<Record>>& case
 
 std::string entries(const std::map<std::string, std::string>& map) {
     std::string text;
-    for (const auto& [key, value] : map) text += key + "=" + value + ";";
+    for (const auto& [key, value] : map) text += fmt::format("{}={};", key, value);
     return text;
 }
 

@@ -2,6 +2,7 @@
 #include <random>
 #include <string>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(YamlLimitsTest, GarbageNeverCrashes) {
         for (int i = 0; i < 200; ++i)
             text.push_back(round % 2 == 0 ? static_cast<char>(byte(random)) : alphabet[pick(random)]);
         (void)parse_request_config(text);
-        (void)parse_request_config(head + "body: " + text);
+        (void)parse_request_config(fmt::format("{}body: {}", head, text));
     }
 }
 

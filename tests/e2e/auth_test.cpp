@@ -25,7 +25,7 @@ protected:
         project.write(".env", "DEMO_PASSWORD=" + password + "\n");
         project.write(".vexmoor/auth.yaml", fixture_login_yaml + login_extra);
     }
-    ProcessResult auth(std::vector<std::string> args = {}, ProcessOptions options = {}) {
+    ProcessResult auth(const std::vector<std::string>& args = {}, const ProcessOptions& options = {}) {
         std::vector<std::string> full{"auth", "--dir", project.path().string()};
         full.insert(full.end(), args.begin(), args.end());
         return run_vexmoor(full, options);

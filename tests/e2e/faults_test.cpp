@@ -34,7 +34,7 @@ std::string without_durations(const std::string& text) {
 }
 
 // Loopback hosts stay direct with or without the test's own proxy settings.
-ProcessOptions network_options(EnvironmentChanges env = {}) {
+ProcessOptions network_options(const EnvironmentChanges& env = {}) {
     ProcessOptions options = plain_output();
     for (auto& [name, value] : env) options.env[name] = value;
     options.timeout_seconds = 30;
@@ -77,7 +77,7 @@ protected:
         config = std::regex_replace(config, std::regex("base_url: .*"), "base_url: " + base_url);
         project_.write(".vexmoor/config.yaml", config);
         env["SSL_CERT_FILE"] = authority_.certificate().string();
-        return run_vexmoor({"run", "--dir", project_.path().string()}, network_options(std::move(env)));
+        return run_vexmoor({"run", "--dir", project_.path().string()}, network_options(env));
     }
 
     TempDir dir_;

@@ -60,7 +60,7 @@ protected:
     void add_request(const std::string& file, const std::string& yaml) {
         project.write(".vexmoor/requests/" + file, yaml);
     }
-    ProcessResult run(std::vector<std::string> args = {}, ProcessOptions options = {}) {
+    ProcessResult run(const std::vector<std::string>& args = {}, const ProcessOptions& options = {}) {
         std::vector<std::string> full{"run", "--dir", project.path().string()};
         full.insert(full.end(), args.begin(), args.end());
         return run_vexmoor(full, options);

@@ -47,7 +47,7 @@ std::string release_of_size(std::size_t size) {
     return text + filler + "\n";
 }
 
-std::string large_release() { return release_of_size(512 * 1024); }
+std::string large_release() { return release_of_size(512uz * 1024); }
 
 // Starts under a file-size limit of 384 KiB (768 blocks of 512 bytes), below
 // the large release's size: the copy beside the executable fails part-way,
@@ -79,7 +79,7 @@ protected:
     // A ready record of 0.2.0 whose staged file is `binary`, as a download
     // leaves it.
     fs::path stage_ready(const std::string& binary) const {
-        const auto staged = paths().staged_binary_path_for("0.2.0");
+        auto staged = paths().staged_binary_path_for("0.2.0");
         home_.write(fs::relative(staged, home_.path()), binary);
         EXPECT_TRUE(updater::record_staged_binary(staged));
         auto state = updater::UpdaterState::initial();
@@ -410,7 +410,7 @@ TEST_F(UpdateEndToEnd, AStartThatHoldsTheLockRemovesWhatAKilledProcessLeft) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
     };
-    for (const auto& path : leftovers) put(path, std::string(64 * 1024, 'x'));
+    for (const auto& path : leftovers) put(path, std::string(64uz * 1024, 'x'));
     for (const auto& path : kept) put(path, "whole");
     const auto remaining = [&] {
         std::size_t count = 0;

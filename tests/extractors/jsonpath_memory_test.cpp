@@ -29,8 +29,9 @@ TEST(JsonPathMemoryTest, OverlappingMatchesAreNeitherCopiedNorWritten) {
          "$..[?count($..*) > 1]"},
     };
     for (const auto& c : cases) {
-        const auto [document, body_heap] =
-            testing::heap_held_by([&] { return *platform::parse_json(c.body); });
+        const auto parsed = testing::heap_held_by([&] { return *platform::parse_json(c.body); });
+        const Json& document = parsed.first;
+        const std::size_t body_heap = parsed.second;
         std::optional<Result<Json>> value;
         std::optional<Result<std::string>> text;
         const std::size_t value_heap = peak_heap_growth([&] { value = extract_value(document, c.path); });

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -240,7 +241,8 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A failure to set up is reported like any other: a message and status 1.
+int main(int argc, char** argv) try {
     const auto options = parse_arguments(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: %s [--port N] [--username NAME] [--password TEXT]\n", argv[0]);
@@ -255,8 +257,6 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     httplib::Server server;
-    // One client connection may carry a whole run.
-    server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(30);
     server.set_tcp_nodelay(true);
     // A whole run (the benchmark sends 1000 requests) stays on one connection;
@@ -287,4 +287,7 @@ int main(int argc, char** argv) {
     server.stop();
     std::fflush(stdout);
     std::_Exit(0);
+} catch (const std::exception& failure) {
+    std::fprintf(stderr, "fixture server: %s\n", failure.what());
+    return 1;
 }

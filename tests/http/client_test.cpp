@@ -96,7 +96,7 @@ TEST_F(ClientTest, BodyThatIsNotJsonBecomesNullWithOneWarning) {
     HttpServer server;
     for (const auto& c : cases)
         server.route("GET", "/" + c.name, [c](const httplib::Request&, httplib::Response& response) {
-            response.set_content(c.content, c.content_type.c_str());
+            response.set_content(c.content, c.content_type);
         });
     server.start();
     auto client = client_for(server);

@@ -32,7 +32,8 @@ std::string pattern(std::size_t size) {
 // Sends `body` in pieces of `piece` bytes, with its length announced or,
 // chunked, without.
 void serve_in_pieces(httplib::Response& response, std::string body, std::size_t piece, bool announce) {
-    auto provide = [body, piece](std::size_t offset, httplib::DataSink& sink) {
+    const std::size_t length = body.size();
+    auto provide = [body = std::move(body), piece](std::size_t offset, httplib::DataSink& sink) {
         if (offset >= body.size()) {
             sink.done();
             return true;
@@ -40,7 +41,7 @@ void serve_in_pieces(httplib::Response& response, std::string body, std::size_t 
         return sink.write(body.data() + offset, std::min(piece, body.size() - offset));
     };
     if (announce)
-        response.set_content_provider(body.size(), "application/octet-stream",
+        response.set_content_provider(length, "application/octet-stream",
                                       [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                           return provide(offset, sink);
                                       });
@@ -59,12 +60,12 @@ protected:
     DownloadTest() {
         server_.route("GET", "/archive/(\\d+)",
                       [this](const httplib::Request& request, httplib::Response& response) {
-                          serve_in_pieces(response, body_, 64 * 1024, request.matches[1] == "1");
+                          serve_in_pieces(response, body_, 64uz * 1024, request.matches[1] == "1");
                       });
         server_.route("GET", "/endless", [](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("application/octet-stream",
                                                   [](std::size_t, httplib::DataSink& sink) {
-                                                      const std::string piece(64 * 1024, 'e');
+                                                      const std::string piece(64uz * 1024, 'e');
                                                       return sink.write(piece.data(), piece.size());
                                                   });
         });
@@ -156,11 +157,11 @@ TEST_F(DownloadTest, AFailedDownloadLeavesNothingAndAnOlderFileUntouched) {
          "/status/404)"},
         {"/status/503", 1 << 30, "HTTP error: HTTP status server error (503 Service Unavailable) for url (",
          "/status/503)"},
-        {"/archive/1", 1024 * 1024, "HTTP error: error reading response body for url (",
+        {"/archive/1", 1024uz * 1024, "HTTP error: error reading response body for url (",
          "larger than the limit of 1048576 bytes"},
-        {"/archive/0", 1024 * 1024, "HTTP error: error reading response body for url (",
+        {"/archive/0", 1024uz * 1024, "HTTP error: error reading response body for url (",
          "larger than the limit of 1048576 bytes"},
-        {"/endless", 1024 * 1024, "HTTP error: error reading response body for url (",
+        {"/endless", 1024uz * 1024, "HTTP error: error reading response body for url (",
          "larger than the limit of 1048576 bytes"},
         {"/cut", 1 << 30, "HTTP error: error reading response body for url (", "/cut): "},
     };

@@ -41,7 +41,7 @@ constexpr std::string_view body_warning =
 
 // Plays `bytes` as the whole answer to every request, then closes.
 RawTcpServer::Script answer_then_close(std::string bytes) {
-    return [bytes](RawConnection& connection, const std::string&) {
+    return [bytes = std::move(bytes)](RawConnection& connection, const std::string&) {
         connection.send(bytes);
         return AfterReply::Close;
     };
@@ -49,7 +49,7 @@ RawTcpServer::Script answer_then_close(std::string bytes) {
 
 // Plays `bytes`, then keeps the connection open without another byte.
 RawTcpServer::Script answer_then_stall(std::string bytes) {
-    return [bytes](RawConnection& connection, const std::string&) {
+    return [bytes = std::move(bytes)](RawConnection& connection, const std::string&) {
         connection.send(bytes);
         connection.hold_until_closed();
         return AfterReply::Close;

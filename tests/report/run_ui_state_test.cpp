@@ -81,6 +81,7 @@ TEST(RunUiState, FailedLoginKeepsItsMessage) {
 
 TEST(RunUiState, RequestsAndTheEndOfTheRun) {
     std::vector<request::ExecutionResult> results;
+    results.reserve(10);
     for (int i = 0; i < 10; ++i)
         results.push_back(outcome("r" + std::to_string(i),
                                   i % 3 == 0 ? std::vector<std::string>{"bad"} : std::vector<std::string>{}));

@@ -475,17 +475,16 @@ TEST_F(ExecutorTest, ARedirectFromHttpsToPlainHttpFailsTheLoginAndTheRequest) {
         auto token = executor.execute_login(auth, variables_);
         ASSERT_FALSE(token.has_value()) << status << ": " << *token;
         EXPECT_EQ(token.error().kind(), ErrorKind::Http) << status;
-        EXPECT_EQ(token.error().message(), "HTTP error: error sending request for url (" +
-                                               secure.url("/to/" + status) + "): " + refused);
+        const std::string refusal = fmt::format("HTTP error: error sending request for url ({}): {}",
+                                                secure.url("/to/" + status), refused);
+        EXPECT_EQ(token.error().message(), refusal);
 
         RequestConfig request = request_to("/to/" + status);
         request.method = "POST";
         request.body = Json{{"k", "v"}};
         auto result = executor.execute(request, auth, "t0k3n", variables_);
         ASSERT_TRUE(result.has_value()) << status;
-        EXPECT_THAT(result->errors,
-                    ElementsAre("Request failed: HTTP error: error sending request for url (" +
-                                secure.url("/to/" + status) + "): " + refused));
+        EXPECT_THAT(result->errors, ElementsAre("Request failed: " + refusal));
     }
     EXPECT_EQ(plain.connections(), 0u);
 }

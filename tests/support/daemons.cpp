@@ -120,7 +120,7 @@ std::filesystem::path installed_program(std::string_view name) {
     }
     for (const char* extra : {"/usr/local/sbin", "/usr/sbin", "/sbin"}) directories.emplace_back(extra);
     for (const auto& directory : directories) {
-        const auto candidate = directory / name;
+        auto candidate = directory / name;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     throw std::runtime_error(std::string(name) + " is not installed; scripts/install-deps.sh installs it");

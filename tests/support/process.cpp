@@ -25,12 +25,12 @@
 #include <pty.h>
 #endif
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "platform/environment.hpp"
 #include "support/network_guard.hpp"
 #include "support/support.hpp"
-
-extern char** environ;
 
 namespace vexmoor::testing {
 
@@ -60,7 +60,7 @@ std::string resolve_program(const std::string& name, const std::vector<std::stri
         auto end = path.find(':', start);
         if (end == std::string::npos) end = path.size();
         const auto directory = end == start ? std::string(".") : path.substr(start, end - start);
-        const auto candidate = directory + "/" + name;
+        auto candidate = fmt::format("{}/{}", directory, name);
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
@@ -69,6 +69,7 @@ std::string resolve_program(const std::string& name, const std::vector<std::stri
 
 std::vector<char*> null_terminated(const std::vector<std::string>& strings) {
     std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
     for (const auto& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
     pointers.push_back(nullptr);
     return pointers;
@@ -250,6 +251,7 @@ bool exchange(std::vector<Reader> readers, Writer writer, std::chrono::steady_cl
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         std::vector<pollfd> watched;
+        watched.reserve(readers.size() + 1);
         for (const auto& reader : readers) watched.push_back({reader.fd, POLLIN, 0});
         if (writing) watched.push_back({writer.fd, POLLOUT, 0});
         if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
@@ -267,7 +269,7 @@ bool exchange(std::vector<Reader> readers, Writer writer, std::chrono::steady_cl
 
 std::vector<std::string> child_environment(const EnvironmentChanges& changes) {
     std::map<std::string, std::string> merged;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
+    for (char** entry = platform::environment_block(); *entry != nullptr; ++entry) {
         const std::string text(*entry);
         if (!is_proxy_variable(text.substr(0, text.find('=')))) merge_entry(merged, text);
     }
@@ -282,7 +284,8 @@ std::vector<std::string> child_environment(const EnvironmentChanges& changes) {
             merged.erase(name);
     }
     std::vector<std::string> environment;
-    for (const auto& [name, value] : merged) environment.push_back(name + "=" + value);
+    environment.reserve(merged.size());
+    for (const auto& [name, value] : merged) environment.push_back(fmt::format("{}={}", name, value));
     return environment;
 }
 

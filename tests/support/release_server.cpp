@@ -7,6 +7,7 @@ namespace vexmoor::testing {
 std::string manifest_json(std::string_view version, const std::vector<ReleaseFile>& files,
                           std::string_view product, int schema_version) {
     std::vector<std::string> entries;
+    entries.reserve(files.size());
     for (const auto& file : files)
         entries.push_back(fmt::format(R"({{"archive_name": "{}", "target": "{}", "archive_format": "{}", )"
                                       R"("blob_path": "releases/{}", "url": "{}", "sha256": "{}"}})",

@@ -13,7 +13,7 @@ namespace vexmoor::testing {
 
 namespace {
 
-constexpr long one_day = 24 * 60 * 60;
+constexpr long one_day = 24L * 60 * 60;
 
 void check(bool ok, std::string_view what) {
     if (!ok) throw std::runtime_error("OpenSSL failed to " + std::string(what));

@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "support/network_guard.hpp"
 
 namespace vexmoor::testing {
@@ -88,7 +90,7 @@ TmuxSession::TmuxSession(int width, int height, const std::vector<std::string>& 
     // The program stays behind the network guard like every other child.
     for (const auto& entry : network_guard().proxy_environment()) args.push_back(entry);
     args.push_back(std::string("VEXMOOR_UPDATE_MANIFEST_URL=") + unreachable_manifest_url);
-    for (const auto& [name, value] : env) args.push_back(name + "=" + value);
+    for (const auto& [name, value] : env) args.push_back(fmt::format("{}={}", name, value));
     args.insert(args.end(), {"/bin/sh", "-c", recording_shell, "sh", dir_.path().string()});
     args.insert(args.end(), command.begin(), command.end());
     tmux(args);

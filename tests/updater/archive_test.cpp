@@ -187,7 +187,7 @@ TEST_F(UnpackArchive, TheOneGibCapCountsTheDeclaredSizeHolesIncluded) {
 }
 
 TEST_F(UnpackArchive, AFailedUnpackingLeavesTheEarlierStagedFileAndNothingBesideIt) {
-    const auto release = incompressible(256 * 1024);
+    const auto release = incompressible(256uz * 1024);
     struct Case {
         const char* label;
         std::function<void(const std::filesystem::path&)> write;
@@ -232,9 +232,9 @@ TEST(VerifySha256, ComparesTheLowerCaseDigestOfTheWholeFileExactly) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     // Longer than any one block a reader takes: a byte past the first 64 KiB
     // counts as much as the first.
-    const std::string large = incompressible(200 * 1024);
+    const std::string large = incompressible(200uz * 1024);
     std::string changed_late = large;
-    changed_late[100 * 1024] ^= 1;
+    changed_late[100uz * 1024] ^= 1;
     struct Case {
         std::string on_disk;
         std::string expected;

@@ -39,8 +39,8 @@ TEST(UpdateManifest, UnreadableDocuments) {
         manifest_text("1", "vexmoor",
                       "[{\"archive_name\": \"a\", \"target\": \"t\", \"archive_format\": \"zip\", "
                       "\"url\": \"u\", \"sha256\": \"s\"}]"),  // no blob_path
-        "{\"schema_version\": 1, \"product\": \"vexmoor\", \"channel\": \"c\", \"version\": \"0.2.0\", "
-        "\"release_tag\": \"r\", \"published_at\": \"p\"}",  // no files
+        std::string("{\"schema_version\": 1, \"product\": \"vexmoor\", \"channel\": \"c\", ") +
+            "\"version\": \"0.2.0\", \"release_tag\": \"r\", \"published_at\": \"p\"}",  // no files
         manifest_text("1", "vexmoor", "null"),
         manifest_text("1", "vexmoor", files, ", \"version\": \"0.3.0\""),
         manifest_text("1", "vexmoor", files) + " trailing",

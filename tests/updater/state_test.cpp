@@ -296,7 +296,7 @@ TEST(UpdaterState, WritesThatCannotCompleteLeaveTheOldFileWhole) {
 
     // A file-size limit below the new text stands in for a full disk: the
     // write stops part-way, as it would when the process dies mid-save.
-    state.last_error = std::string(64 * 1024, 'x');
+    state.last_error = std::string(64uz * 1024, 'x');
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

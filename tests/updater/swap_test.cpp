@@ -30,7 +30,7 @@ protected:
 
     // A staged executable with the record the unpacking leaves beside it.
     std::filesystem::path stage(std::string_view content) {
-        const auto staged = dir_.write("staged/vexmoor", content);
+        auto staged = dir_.write("staged/vexmoor", content);
         EXPECT_TRUE(record_staged_binary(staged));
         return staged;
     }
