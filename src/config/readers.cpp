@@ -73,6 +73,17 @@ private:
     DIR* dir_;
 };
 
+// A file that must be there: a missing one is the Config error of
+// `not_found` followed by the path.
+template <typename Record>
+Result<Record> load_required_record(const std::filesystem::path& path, std::string_view not_found,
+                                    Result<Record> (*parse)(std::string_view)) {
+    if (!path_exists(path))
+        return error::fail(VexMoorError::config(std::string(not_found) + platform::path_text(path)));
+    const std::string text = TRY(read_project_file(path));
+    return parse(text);
+}
+
 }  // namespace
 
 Result<std::optional<AuthConfig>> load_auth_config(const std::filesystem::path& path) {
@@ -82,19 +93,11 @@ Result<std::optional<AuthConfig>> load_auth_config(const std::filesystem::path& 
 }
 
 Result<ProjectConfig> load_project_config(const std::filesystem::path& path) {
-    if (!path_exists(path))
-        return error::fail(
-            VexMoorError::config(fmt::format("Config file not found: {}", platform::path_text(path))));
-    const std::string text = TRY(read_project_file(path));
-    return parse_project_config(text);
+    return load_required_record(path, "Config file not found: ", parse_project_config);
 }
 
 Result<RequestConfig> load_request_config(const std::filesystem::path& path) {
-    if (!path_exists(path))
-        return error::fail(
-            VexMoorError::config(fmt::format("Request file not found: {}", platform::path_text(path))));
-    const std::string text = TRY(read_project_file(path));
-    return parse_request_config(text);
+    return load_required_record(path, "Request file not found: ", parse_request_config);
 }
 
 Result<std::vector<RequestConfig>> load_request_configs(const std::filesystem::path& dir) {
