@@ -6,20 +6,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The automatic update check must not leave the machine: it fails at once here.
-export VEXMOOR_UPDATE_MANIFEST_URL=https://127.0.0.1:1/updates/stable.json
-
 count=${COUNT:-10000}
 rounds=${ROUNDS:-3}
 build_dir=${BUILD_DIR:-build/release}
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVEXMOOR_TESTS=ON >/dev/null
-cmake --build "$build_dir" -j 4 --target vexmoor vexmoor_fixture_server >/dev/null
+# shellcheck source=bench/bench_project.sh
+. bench/bench_project.sh
+build_bench_binaries "$build_dir"
 
 # shellcheck source=scripts/fixture-server.sh
 . scripts/fixture-server.sh
-# shellcheck source=bench/bench_project.sh
-. bench/bench_project.sh
 work=$(mktemp -d)
 start_fixture_server "$build_dir" "$work"
 quiet_updater_home "$work/home"

@@ -8,15 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The automatic update check must not leave the machine: it fails at once here.
-export VEXMOOR_UPDATE_MANIFEST_URL=https://127.0.0.1:1/updates/stable.json
-
 count=${COUNT:-1000}
 rounds=${ROUNDS:-5}
 build_dir=${BUILD_DIR:-build/release}
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVEXMOOR_TESTS=ON >/dev/null
-cmake --build "$build_dir" -j 4 --target vexmoor vexmoor_fixture_server >/dev/null
+# shellcheck source=bench/bench_project.sh
+. bench/bench_project.sh
+build_bench_binaries "$build_dir"
 
 # shellcheck source=scripts/fixture-server.sh
 . scripts/fixture-server.sh
@@ -24,8 +22,6 @@ work=$(mktemp -d)
 start_fixture_server "$build_dir" "$work"
 base="http://127.0.0.1:$port"
 
-# shellcheck source=bench/bench_project.sh
-. bench/bench_project.sh
 project="$work/project"
 write_bench_project "$project" "$base" "$count"
 curl_config="$work/curl.conf"
