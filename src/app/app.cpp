@@ -3,22 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <system_error>
 
 #include "config/readers.hpp"
+#include "platform/file.hpp"
 #include "platform/terminal.hpp"
 
 namespace vexmoor::app {
 
-namespace {
-
-// Following links; a failed lookup counts as absent.
-bool path_exists(const std::filesystem::path& path) {
-    std::error_code failure;
-    return std::filesystem::exists(path, failure) && !failure;
-}
-
-}  // namespace
+using platform::path_exists;
 
 Result<void> App::load_config() {
     if (!path_exists(vexmoor_dir())) return error::fail(VexMoorError::project_not_initialized());

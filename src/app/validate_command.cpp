@@ -1,11 +1,11 @@
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "app/commands.hpp"
 #include "config/readers.hpp"
+#include "platform/file.hpp"
 #include "platform/output.hpp"
 #include "platform/style.hpp"
 
@@ -42,8 +42,7 @@ Result<void> validate_command(App& app) {
         warnings.emplace_back("No authentication configured");
     }
 
-    std::error_code lookup_failure;
-    if (!std::filesystem::exists(app.requests_dir(), lookup_failure) || lookup_failure) {
+    if (!platform::path_exists(app.requests_dir())) {
         warnings.emplace_back("No requests directory found");
     } else if (auto requests = config::load_request_configs(app.requests_dir())) {
         TRY(write_stdout(fmt::format("{} {} request(s) found\n", style::check_mark(), requests->size())));

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -23,12 +22,6 @@ constexpr std::uint64_t max_project_file_bytes = std::uint64_t{64} << 20;
 // Among many project files, a failure names the one it concerns.
 Result<std::string> read_project_file(const std::filesystem::path& path) {
     return platform::naming_path(path, platform::read_utf8_file(path, max_project_file_bytes));
-}
-
-// Anything that keeps us from looking at the entry counts as absent.
-bool path_exists(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 // The part after the last dot; a name without one, or whose only dot leads
@@ -78,7 +71,7 @@ private:
 template <typename Record>
 Result<Record> load_required_record(const std::filesystem::path& path, std::string_view not_found,
                                     Result<Record> (*parse)(std::string_view)) {
-    if (!path_exists(path))
+    if (!platform::path_exists(path))
         return error::fail(VexMoorError::config(std::string(not_found) + platform::path_text(path)));
     const std::string text = TRY(read_project_file(path));
     return parse(text);
@@ -87,7 +80,7 @@ Result<Record> load_required_record(const std::filesystem::path& path, std::stri
 }  // namespace
 
 Result<std::optional<AuthConfig>> load_auth_config(const std::filesystem::path& path) {
-    if (!path_exists(path)) return std::optional<AuthConfig>{};
+    if (!platform::path_exists(path)) return std::optional<AuthConfig>{};
     const std::string text = TRY(read_project_file(path));
     return std::optional<AuthConfig>(TRY(parse_auth_config(text)));
 }
@@ -101,7 +94,7 @@ Result<RequestConfig> load_request_config(const std::filesystem::path& path) {
 }
 
 Result<std::vector<RequestConfig>> load_request_configs(const std::filesystem::path& dir) {
-    if (!path_exists(dir))
+    if (!platform::path_exists(dir))
         return error::fail(
             VexMoorError::config(fmt::format("Requests directory not found: {}", platform::path_text(dir))));
     DirectoryListing listing(dir);

@@ -48,6 +48,11 @@ VexMoorError too_large(std::uint64_t max_bytes) {
 
 std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
+bool path_exists(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
 VexMoorError naming_path(const fs::path& path, VexMoorError error) {
     if (error.kind() != ErrorKind::Io) return error;
     return VexMoorError::io(path_text(path) + ": " + error.detail());

@@ -18,6 +18,10 @@ namespace vexmoor::platform {
 // A path as messages show it: bytes that are not UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
 
+// Whether the entry at `path`, links followed, can be looked at: a dangling
+// link, or one behind a directory we may not search, counts as absent.
+bool path_exists(const std::filesystem::path& path);
+
 // An Io error of an operation on `path` names the path in front of the
 // system's description, which still ends the text
 // ("PATH: Is a directory (os error 21)"); other errors pass unchanged.
